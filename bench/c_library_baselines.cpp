@@ -1,0 +1,86 @@
+// Baselines that the library's own figures are compared with in one run:
+// what the C library and the host kernel cost for the same work.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t frame_bytes = 2048 * 2048 * 4;
+
+void BM_Memset(benchmark::State &state)
+{
+	std::vector<unsigned char> frame(frame_bytes, 1);
+	for (auto _ : state) {
+		std::memset(frame.data(), 0x5a, frame.size());
+		benchmark::ClobberMemory();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame_bytes));
+}
+BENCHMARK(BM_Memset);
+
+void BM_Memcpy(benchmark::State &state)
+{
+	std::vector<unsigned char> src(frame_bytes, 1), dst(frame_bytes, 2);
+	for (auto _ : state) {
+		std::memcpy(dst.data(), src.data(), dst.size());
+		benchmark::ClobberMemory();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame_bytes));
+}
+BENCHMARK(BM_Memcpy);
+
+// The cheapest request that a kernel device could answer.
+void BM_KernelIoctl(benchmark::State &state)
+{
+	int fds[2];
+	if (pipe(fds) != 0) {
+		state.SkipWithError("pipe failed");
+		return;
+	}
+	int pending = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(ioctl(fds[0], FIONREAD, &pending));
+	}
+	close(fds[0]);
+	close(fds[1]);
+}
+BENCHMARK(BM_KernelIoctl);
+
+// One byte there and back between two threads over two pipes: the floor of
+// any asynchronous completion.
+void BM_PipePingPong(benchmark::State &state)
+{
+	int there[2], back[2];
+	if (pipe(there) != 0 || pipe(back) != 0) {
+		state.SkipWithError("pipe failed");
+		return;
+	}
+	std::thread peer([&] {
+		char byte;
+		while (read(there[0], &byte, 1) == 1 && byte != 0) {
+			if (write(back[1], &byte, 1) != 1)
+				break;
+		}
+	});
+	char byte = 1;
+	for (auto _ : state) {
+		if (write(there[1], &byte, 1) != 1 || read(back[0], &byte, 1) != 1) {
+			state.SkipWithError("pipe transfer failed");
+			break;
+		}
+	}
+	byte = 0;
+	if (write(there[1], &byte, 1) != 1)
+		state.SkipWithError("pipe shutdown failed");
+	peer.join();
+	for (int fd : {there[0], there[1], back[0], back[1]})
+		close(fd);
+}
+BENCHMARK(BM_PipePingPong);
+
+} // namespace

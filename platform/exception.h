@@ -1,0 +1,32 @@
+/*
+ * Base of the exceptions that platform facilities raise.
+ */
+#ifndef ORVANE_PLATFORM_EXCEPTION_H
+#define ORVANE_PLATFORM_EXCEPTION_H
+
+namespace Orvane {
+
+struct Exception
+{
+	virtual ~Exception() = default;
+};
+
+/* The component's own budget cannot cover a quota upgrade or allocation. */
+struct Out_of_ram : Exception
+{};
+struct Out_of_caps : Exception
+{};
+
+/* Quota amounts moved into a session by an upgrade. */
+struct Ram_quota
+{
+	unsigned long value;
+};
+struct Cap_quota
+{
+	unsigned long value;
+};
+
+} // namespace Orvane
+
+#endif

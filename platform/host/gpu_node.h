@@ -1,0 +1,28 @@
+/*
+ * The /dev/gpu node of the host VFS, served by the GPU plugin. The C library
+ * facade routes the node's calls here; everything else of the VFS lives under
+ * the VFS root directory.
+ */
+#ifndef ORVANE_HOST_GPU_NODE_H
+#define ORVANE_HOST_GPU_NODE_H
+
+#include <sys/stat.h>
+
+namespace Orvane::Host {
+
+/* Whether the VFS offers /dev/gpu (setting ORVANE_DEV_GPU, test API). */
+bool gpu_node_offered();
+
+/* stat of the node itself: a character device owned by root, mode 0666. */
+int gpu_node_stat(struct stat *st);
+
+/* Opens a new session and returns its descriptor, or -1 with errno. */
+int gpu_node_open();
+
+/* Closes fd and ends its session when fd is a /dev/gpu descriptor; false
+ * (nothing done) for any other descriptor. */
+bool gpu_node_close(int fd);
+
+} // namespace Orvane::Host
+
+#endif
