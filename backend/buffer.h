@@ -1,0 +1,49 @@
+/*
+ * Zil::Buffer: a buffer object as clients see it by handle, a page-granular
+ * range of a VRAM chunk of the main session.
+ *
+ * Handles come from one process-wide counter (first buffer 1) and are never
+ * reused. A buffer has at most one CPU mapping, which covers all of it; its
+ * local address is 0 while there is none. Callers hold the backend lock.
+ */
+#ifndef ZIL_BACKEND_BUFFER_H
+#define ZIL_BACKEND_BUFFER_H
+
+#include <cstdint>
+
+#include "backend/vram.h"
+#include "platform/env.h"
+#include "platform/id_space.h"
+
+namespace Zil
+{
+
+struct Buffer {
+	Orvane::Env &env;
+	Orvane::Id_space<Buffer>::Element elem;
+	Gpu::Vram_allocation vram;
+	std::uint64_t local_addr{0};
+
+	/* The next handle of the process; raises nothing, wraps after 2^64. */
+	static std::uint64_t _new_id();
+
+	/* Registers the buffer under a new handle; Conflicting_id when the
+	 * counter wrapped onto a live handle. */
+	Buffer(Orvane::Env &env, Orvane::Id_space<Buffer> &space, Gpu::Vram_allocation const &vram);
+
+	Buffer(Buffer const &) = delete;
+	Buffer &operator=(Buffer const &) = delete;
+
+	std::uint64_t id() const { return elem.id().value; }
+
+	/* Attaches the whole buffer for the CPU unless it is mapped already;
+	 * true when it has a CPU mapping afterwards. */
+	bool mmap(Orvane::Env &env);
+
+	/* Detaches the CPU mapping, if any. */
+	void unmap();
+};
+
+} // namespace Zil
+
+#endif

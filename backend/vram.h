@@ -1,0 +1,89 @@
+/*
+ * VRAM chunks of the main GPU session and the allocator that places buffer
+ * ranges in them.
+ *
+ * Small buffers share chunks of 16 MiB, so the session sees one alloc_vram
+ * per chunk; a buffer larger than that gets a chunk of its own size. Chunks
+ * are registered by VRAM id, the id that also names them towards the GPU
+ * session and towards every context session that imports them. Chunks are
+ * not released while the backend lives; their freed ranges serve later
+ * allocations. Callers hold the backend lock.
+ */
+#ifndef ZIL_BACKEND_VRAM_H
+#define ZIL_BACKEND_VRAM_H
+
+#include <cstdint>
+
+#include "platform/allocator.h"
+#include "platform/allocator_avl.h"
+#include "platform/gpu_session.h"
+#include "platform/id_space.h"
+
+namespace Gpu
+{
+
+/* A range of a chunk, held by a buffer; size 0 means no allocation. */
+struct Vram_allocation {
+	Vram_id id{0};
+	Vram_capability cap{};
+	std::uint64_t offset{0};
+	std::uint64_t size{0};
+
+	bool valid() const { return size != 0; }
+};
+
+/* One VRAM allocation of the main session, sub-allocated in 4 KiB pages. */
+struct Vram {
+	static constexpr std::uint64_t CHUNK_SIZE = 0x1000000; /* 16 MiB */
+	static constexpr unsigned PAGE_LOG2 = 12;
+
+	Orvane::Id_space<Vram>::Element elem;
+	Vram_capability cap;
+	Orvane::Allocator_avl range;
+
+	/* Registers the chunk and allocates it at the session; a quota
+	 * exception of alloc_vram leaves the registry as it was. */
+	Vram(Connection &gpu, Orvane::Allocator &md_alloc, Orvane::Id_space<Vram> &space,
+	     std::uint64_t size);
+
+	Vram(Vram const &) = delete;
+	Vram &operator=(Vram const &) = delete;
+
+	Vram_id id() const { return elem.id().value; }
+
+	/* size bytes at a page boundary, or the empty allocation */
+	Vram_allocation alloc(std::uint64_t size);
+};
+
+class Vram_allocator
+{
+	Connection &_gpu;
+	Orvane::Allocator &_md_alloc;
+	Orvane::Id_space<Vram> _space{};
+
+public:
+	Vram_allocator(Connection &gpu, Orvane::Allocator &md_alloc)
+	    : _gpu(gpu), _md_alloc(md_alloc)
+	{
+	}
+
+	/* Releases the chunk objects; the session keeps or drops the VRAM. */
+	~Vram_allocator();
+
+	Vram_allocator(Vram_allocator const &) = delete;
+	Vram_allocator &operator=(Vram_allocator const &) = delete;
+
+	/* size: a multiple of 4096. The empty allocation when no range could
+	 * be found; quota exceptions of a new chunk pass to the caller. */
+	Vram_allocation alloc(std::uint64_t size);
+
+	/* Gives the range back to its chunk. */
+	void free(Vram_allocation const &allocation);
+
+	/* Number of chunks (test and diagnostic use). */
+	std::uint64_t chunk_count() { return _space.count(); }
+};
+
+} // namespace Gpu
+
+#endif
