@@ -7,7 +7,8 @@
 #ifndef ORVANE_PLATFORM_RETRY_H
 #define ORVANE_PLATFORM_RETRY_H
 
-namespace Orvane {
+namespace Orvane
+{
 
 template <typename EXC, typename FUNC, typename HANDLER>
 auto retry(FUNC const &func, HANDLER const &handler, unsigned attempts = ~0U) -> decltype(func())
@@ -15,7 +16,7 @@ auto retry(FUNC const &func, HANDLER const &handler, unsigned attempts = ~0U) ->
 	for (unsigned i = 0; attempts == ~0U || i < attempts; i++) {
 		try {
 			return func();
-		} catch (EXC) {
+		} catch (EXC const &) {
 			handler();
 		}
 	}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/mman.h>
+
+#include "platform/attached_dataspace.h"
+#include "platform/host/dataspace_object.h"
+#include "platform/host/env.h"
+
+using Orvane::addr_t;
+using Orvane::Dataspace_capability;
+using Orvane::Region_map;
+
+namespace
+{
+
+struct RegionMap : testing::Test {
+	Region_map &rm = Orvane::Host::env().rm();
+
+	Region_map::Attr attr(std::size_t size = 0, std::size_t offset = 0, bool writeable = true)
+	{
+		Region_map::Attr a{};
+		a.size = size;
+		a.offset = offset;
+		a.writeable = writeable;
+		return a;
+	}
+
+	addr_t attach_ok(Dataspace_capability const &ds, Region_map::Attr const &a)
+	{
+		Region_map::Attach_result r = rm.attach(ds, a);
+		EXPECT_TRUE(r.ok);
+		return r.start;
+	}
+};
+
+} // namespace
+
+TEST_F(RegionMap, TwoAttachmentsOfOneDataspaceShareItsMemory)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(3 * 4096);
+	addr_t a = attach_ok(ds, attr());
+	addr_t b = attach_ok(ds, attr(4096, 8192));
+	ASSERT_NE(a, b);
+
+	auto *whole = reinterpret_cast<unsigned char *>(a);
+	auto *third = reinterpret_cast<unsigned char *>(b);
+	EXPECT_EQ(whole[8192], 0); /* zero-filled */
+	whole[8192 + 5] = 0xab;
+	EXPECT_EQ(third[5], 0xab);
+	third[100] = 0x17;
+	EXPECT_EQ(whole[8192 + 100], 0x17);
+
+	rm.detach(a);
+	EXPECT_EQ(third[5], 0xab); /* the other attachment stays */
+	rm.detach(b);
+}
+
+TEST_F(RegionMap, DataspaceSizesAreRoundedToPages)
+{
+	EXPECT_EQ(Orvane::dataspace_size(Orvane::Host::alloc_dataspace(1)), 4096u);
+	EXPECT_EQ(Orvane::dataspace_size(Orvane::Host::alloc_dataspace(8192)), 8192u);
+	EXPECT_EQ(Orvane::dataspace_size(Dataspace_capability()), 0u);
+}
+
+TEST_F(RegionMap, InvalidCapabilityIsRefused)
+{
+	Region_map::Attach_result r = rm.attach(Dataspace_capability(), attr());
+	EXPECT_FALSE(r.ok);
+	EXPECT_EQ(r.error, Region_map::Attach_error::INVALID_DATASPACE);
+}
+
+TEST_F(RegionMap, RangesBeyondTheDataspaceAreRefused)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(2 * 4096);
+	struct Case {
+		std::size_t size, offset;
+	} const cases[] = {{3 * 4096, 0}, {4096 + 1, 4096}, {0, 2 * 4096}, {4096, 100}};
+	for (Case const &c : cases) {
+		Region_map::Attach_result r = rm.attach(ds, attr(c.size, c.offset));
+		EXPECT_FALSE(r.ok) << c.size << " at " << c.offset;
+		EXPECT_EQ(r.error, Region_map::Attach_error::REGION_CONFLICT);
+	}
+}
+
+TEST_F(RegionMap, UseAtPlacesTheAttachmentAndRefusesAnOccupiedAddress)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
+	/* find a free spot of the address space, then give it up */
+	void *spot = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(spot, MAP_FAILED);
+	::munmap(spot, 4096);
+
+	Region_map::Attr a = attr();
+	a.use_at = true;
+	a.at = reinterpret_cast<addr_t>(spot);
+	EXPECT_EQ(attach_ok(ds, a), a.at);
+
+	Region_map::Attach_result again = rm.attach(ds, a);
+	EXPECT_FALSE(again.ok);
+	EXPECT_EQ(again.error, Region_map::Attach_error::REGION_CONFLICT);
+	rm.detach(a.at);
+}
+
+TEST_F(RegionMap, ReadOnlyAttachmentIsNotWritable)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
+	addr_t a = attach_ok(ds, attr(0, 0, false));
+	EXPECT_DEATH(*reinterpret_cast<volatile char *>(a) = 1, "");
+	rm.detach(a);
+}
+
+TEST_F(RegionMap, DetachOfAnUnknownAddressIsIgnored)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
+	addr_t a = attach_ok(ds, attr());
+	rm.detach(a + 4096);
+	rm.detach(0);
+	*reinterpret_cast<volatile char *>(a) = 1; /* still mapped */
+	rm.detach(a);
+}
+
+TEST_F(RegionMap, MemoryOutlivesTheLastCapabilityWhileAttached)
+{
+	addr_t a;
+	{
+		Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
+		a = attach_ok(ds, attr());
+	}
+	std::memset(reinterpret_cast<void *>(a), 0x5a, 4096);
+	EXPECT_EQ(reinterpret_cast<unsigned char *>(a)[4095], 0x5a);
+	rm.detach(a);
+}
+
+TEST(AttachedDataspace, AttachesForItsLifetime)
+{
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
+	{
+		Orvane::Attached_dataspace writer(Orvane::Host::env().rm(), ds, true);
+		writer.local_addr<std::uint32_t>()[3] = 0xfeedbeef;
+		Orvane::Attached_dataspace reader(Orvane::Host::env().rm(), ds);
+		EXPECT_EQ(reader.size(), 4096u);
+		EXPECT_EQ(reader.local_addr<std::uint32_t>()[3], 0xfeedbeefu);
+	}
+	EXPECT_THROW(Orvane::Attached_dataspace(Orvane::Host::env().rm(), Dataspace_capability()),
+	             Orvane::Attached_dataspace::Invalid_dataspace);
+}
+
+TEST(RamAllocator, HandsOutZeroFilledDataspaces)
+{
+	Dataspace_capability ds = Orvane::Host::env().ram().alloc(10000);
+	EXPECT_EQ(Orvane::dataspace_size(ds), 12288u);
+	Orvane::Attached_dataspace att(Orvane::Host::env().rm(), ds, true);
+	for (std::size_t i = 0; i < att.size(); i += 512)
+		EXPECT_EQ(att.local_addr<unsigned char>()[i], 0);
+	Orvane::Host::env().ram().free(ds);
+}
