@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "zil_export.h"
+#include "zil_ioctl.h"
 
 ZIL_BEGIN_DECLS
 
@@ -134,33 +135,27 @@ typedef struct _zilDevice {
 	} deviceinfo;
 } zilDevice, *zilDevicePtr;
 
-#ifdef __cplusplus
-#define ZIL_DEVICES_LAYOUT static_assert
-#else
-#define ZIL_DEVICES_LAYOUT _Static_assert
-#endif
-ZIL_DEVICES_LAYOUT(sizeof(zilDeviceEntry) == 24, "zilDeviceEntry layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDeviceEntry, fd) == 0, "zilDeviceEntry layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDeviceEntry, callback) == 8, "zilDeviceEntry layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDeviceEntry, tag_table) == 16, "zilDeviceEntry layout");
-ZIL_DEVICES_LAYOUT(sizeof(zilPciBusInfo) == 6, "zilPciBusInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciBusInfo, bus) == 2, "zilPciBusInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciBusInfo, dev) == 3, "zilPciBusInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciBusInfo, func) == 4, "zilPciBusInfo layout");
-ZIL_DEVICES_LAYOUT(sizeof(zilPciDeviceInfo) == 10, "zilPciDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciDeviceInfo, device_id) == 2, "zilPciDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciDeviceInfo, subvendor_id) == 4, "zilPciDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciDeviceInfo, subdevice_id) == 6, "zilPciDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilPciDeviceInfo, revision_id) == 8, "zilPciDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(sizeof(zilPlatformBusInfo) == 512, "zilPlatformBusInfo layout");
-ZIL_DEVICES_LAYOUT(sizeof(zilPlatformDeviceInfo) == 8, "zilPlatformDeviceInfo layout");
-ZIL_DEVICES_LAYOUT(sizeof(zilDevice) == 32, "zilDevice layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDevice, nodes) == 0, "zilDevice layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDevice, available_nodes) == 8, "zilDevice layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDevice, bustype) == 12, "zilDevice layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDevice, businfo) == 16, "zilDevice layout");
-ZIL_DEVICES_LAYOUT(offsetof(zilDevice, deviceinfo) == 24, "zilDevice layout");
-#undef ZIL_DEVICES_LAYOUT
+ZIL_CHECK_SIZE(zilDeviceEntry, 24);
+ZIL_CHECK_OFFSET(zilDeviceEntry, fd, 0);
+ZIL_CHECK_OFFSET(zilDeviceEntry, callback, 8);
+ZIL_CHECK_OFFSET(zilDeviceEntry, tag_table, 16);
+ZIL_CHECK_SIZE(zilPciBusInfo, 6);
+ZIL_CHECK_OFFSET(zilPciBusInfo, bus, 2);
+ZIL_CHECK_OFFSET(zilPciBusInfo, dev, 3);
+ZIL_CHECK_OFFSET(zilPciBusInfo, func, 4);
+ZIL_CHECK_SIZE(zilPciDeviceInfo, 10);
+ZIL_CHECK_OFFSET(zilPciDeviceInfo, device_id, 2);
+ZIL_CHECK_OFFSET(zilPciDeviceInfo, subvendor_id, 4);
+ZIL_CHECK_OFFSET(zilPciDeviceInfo, subdevice_id, 6);
+ZIL_CHECK_OFFSET(zilPciDeviceInfo, revision_id, 8);
+ZIL_CHECK_SIZE(zilPlatformBusInfo, 512);
+ZIL_CHECK_SIZE(zilPlatformDeviceInfo, 8);
+ZIL_CHECK_SIZE(zilDevice, 32);
+ZIL_CHECK_OFFSET(zilDevice, nodes, 0);
+ZIL_CHECK_OFFSET(zilDevice, available_nodes, 8);
+ZIL_CHECK_OFFSET(zilDevice, bustype, 12);
+ZIL_CHECK_OFFSET(zilDevice, businfo, 16);
+ZIL_CHECK_OFFSET(zilDevice, deviceinfo, 24);
 
 /* Records. Status results: 0, or a negated error number. */
 ZIL_EXPORT int zilGetDevice(int fd, zilDevicePtr *device);
