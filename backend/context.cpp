@@ -1,0 +1,124 @@
+/*
+ * Zil::Context: importing buffers and chunks, GPU mappings, and releasing
+ * the context's records.
+ */
+#include "backend/context.h"
+
+#include "backend/utils.h"
+#include "platform/log.h"
+
+namespace Zil
+{
+
+Context::Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Allocator &alloc,
+                 Orvane::Id_space<Zil::Buffer> &buffers, Gpu::Info const *gpu_info, int fd,
+                 Orvane::Id_space<Context> &space)
+    : _gpu(gpu), _gpu_main(gpu_main), _alloc(alloc), _zil_buffer_space(buffers),
+      _gpu_info(gpu_info), _fd(fd), _elem(*this, space)
+{
+}
+
+Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)
+{
+	try {
+		return contexts.apply<Context>({id}, [](Context &c) { return &c; });
+	} catch (Orvane::Id_space<Context>::Unknown_id) {
+		return nullptr;
+	}
+}
+
+Context::Buffer *Context::_lookup(std::uint64_t handle)
+{
+	try {
+		return _buffer_space.apply<Buffer>({handle}, [](Buffer &b) { return &b; });
+	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
+		return nullptr;
+	}
+}
+
+void Context::_import_buffer(std::uint64_t handle, Zil::Buffer const &buffer)
+{
+	Gpu::Vram_id const id = buffer.vram.id;
+	if (!_vram_space.exists(id)) {
+		/* the main session's quota policy: 2 MiB or 2 capabilities */
+		Gpu::Vram_capability const cap = Orvane::retry<Gpu::Session::Out_of_ram>(
+		        [&] {
+			        return Orvane::retry<Gpu::Session::Out_of_caps>(
+			                [&] { return _gpu_main.export_vram(id); },
+			                [&] { _gpu_main.upgrade_caps(2); });
+		        },
+		        [&] { _gpu_main.upgrade_ram(0x200000); });
+		_import_vram(cap, id);
+	}
+	Orvane::create<Buffer>(_alloc, _buffer_space, handle, buffer.vram);
+}
+
+void Context::_import_vram(Gpu::Vram_capability const &cap, Gpu::Vram_id id)
+{
+	_gpu_op([&] { _gpu.import_vram(cap, id); });
+	Orvane::create<Vram_map>(_alloc, _vram_space, id);
+}
+
+void Context::_map_buffer_gpu(Buffer &buffer, Gpu::Virtual_address address)
+{
+	_gpu_op([&] {
+		_gpu.map_gpu(buffer.vram.id, buffer.vram.size, buffer.vram.offset,
+		             Utils::limit_to_48bit(address));
+	});
+	buffer.gpu_vaddr = address;
+	buffer.mapped = true;
+}
+
+void Context::_unmap_buffer_gpu(Buffer &buffer)
+{
+	_gpu.unmap_gpu(buffer.vram.id, buffer.vram.offset, Utils::limit_to_48bit(buffer.gpu_vaddr));
+	buffer.mapped = false;
+}
+
+void Context::_free_buffer(Buffer &buffer)
+{
+	if (buffer.mapped)
+		_unmap_buffer_gpu(buffer);
+	/* leaving the records drops the capability reference */
+	Orvane::destroy(_alloc, &buffer);
+}
+
+void Context::_drop_buffer(std::uint64_t handle)
+{
+	if (Buffer *buffer = _lookup(handle))
+		_free_buffer(*buffer);
+}
+
+void Context::_unmap_buffer(std::uint64_t handle)
+{
+	Buffer *buffer = _lookup(handle);
+	if (buffer && buffer->mapped)
+		_unmap_buffer_gpu(*buffer);
+}
+
+void Context::_release_imports()
+{
+	Vram_map *map = nullptr;
+	while (_vram_space.with_any_element([&](Vram_map &m) { map = &m; })) {
+		_gpu.free_vram(map->id);
+		Orvane::destroy(_alloc, map);
+	}
+}
+
+void Context::_release()
+{
+	Buffer *buffer = nullptr;
+	while (_buffer_space.apply_any<Buffer>([&](Buffer &b) { buffer = &b; }))
+		_free_buffer(*buffer);
+	_release_imports();
+}
+
+void Context::_release_at_teardown()
+{
+	_release_imports();
+	Buffer *buffer = nullptr;
+	while (_buffer_space.apply_any<Buffer>([&](Buffer &b) { buffer = &b; }))
+		Orvane::destroy(_alloc, buffer);
+}
+
+} // namespace Zil

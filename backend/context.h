@@ -1,0 +1,175 @@
+/*
+ * Zil::Context: an i915 context, a GPU address space of its own in which
+ * batch buffers run. Every context is a GPU session opened through the
+ * /dev/gpu node of the VFS GPU plugin, which owns the session's connection;
+ * the context owns the node's descriptor, its records of the buffers it
+ * uses and its records of the VRAM chunks imported into its session.
+ *
+ * Buffers live in VRAM chunks of the main session. A context imports a
+ * chunk once (export from the main session, import under the same VRAM id)
+ * and maps each buffer's range at the GPU virtual address that the client
+ * chose for it. The client always chooses the address.
+ *
+ * All methods run with the backend lock held. The buffer records have a
+ * mutex of their own, held only around one lookup, insertion, removal or
+ * walk, never across a session call or the blocking read of a wait; the
+ * VRAM imports are protected by the backend lock alone.
+ */
+#ifndef ZIL_BACKEND_CONTEXT_H
+#define ZIL_BACKEND_CONTEXT_H
+
+#include <cstdint>
+
+#include "backend/buffer.h"
+#include "backend/vram.h"
+#include "platform/allocator.h"
+#include "platform/dictionary.h"
+#include "platform/gpu_info.h"
+#include "platform/gpu_session.h"
+#include "platform/id_space.h"
+#include "platform/retry.h"
+
+namespace Zil
+{
+
+class Call;
+
+class Context
+{
+public:
+	/* One buffer as this context knows it, keyed by the buffer's handle. */
+	struct Buffer {
+		Orvane::Id_space<Buffer>::Element elem;
+		Gpu::Vram_allocation vram;         /* with a counted reference of its own */
+		Gpu::Virtual_address gpu_vaddr{0}; /* as the client gave it */
+		Gpu::Sequence_number seqno{0};     /* of the last execution using it */
+		bool mapped{false};
+		bool busy{false};
+
+		/* raises Conflicting_id when the context knows the handle already */
+		Buffer(Orvane::Id_space<Buffer> &space, std::uint64_t handle,
+		       Gpu::Vram_allocation const &vram)
+		    : elem(*this, space, {handle}), vram(vram)
+		{
+		}
+
+		Buffer(Buffer const &) = delete;
+		Buffer &operator=(Buffer const &) = delete;
+
+		std::uint64_t id() const { return elem.id().value; }
+	};
+
+	/* A VRAM chunk imported into the context's session under its id. */
+	struct Vram_map;
+	using Vram_space = Orvane::Dictionary<Vram_map, Gpu::Vram_id>;
+
+	struct Vram_map {
+		Vram_space::Element elem;
+		Gpu::Vram_id const id;
+		Vram_space &space;
+
+		Vram_map(Vram_space &space, Gpu::Vram_id id)
+		    : elem(*this, space, id), id(id), space(space)
+		{
+		}
+
+		Vram_map(Vram_map const &) = delete;
+		Vram_map &operator=(Vram_map const &) = delete;
+	};
+
+	/* The blocking read of a wait failed: the descriptor or its session is
+	 * gone, so the completion can never be seen. */
+	struct Wait_failed : Orvane::Exception {
+	};
+
+private:
+	friend class Call;
+
+	Gpu::Connection &_gpu;
+	Gpu::Connection &_gpu_main;
+	Orvane::Allocator &_alloc;
+	Orvane::Id_space<Zil::Buffer> &_zil_buffer_space;
+	Gpu::Info const *const _gpu_info;
+	int const _fd;
+	Orvane::Id_space<Context>::Element const _elem;
+	Orvane::Id_space<Buffer> _buffer_space{};
+	Vram_space _vram_space{};
+
+	/* The quota policy of the context's session: Out_of_caps upgrades by 2
+	 * capabilities, Out_of_ram by 1 MiB, each repeated without limit. */
+	template <typename FN> auto _gpu_op(FN const &fn) -> decltype(fn())
+	{
+		return Orvane::retry<Gpu::Session::Out_of_ram>(
+		        [&] {
+			        return Orvane::retry<Gpu::Session::Out_of_caps>(
+			                fn, [&] { _gpu.upgrade_caps(2); });
+		        },
+		        [&] { _gpu.upgrade_ram(0x100000); });
+	}
+
+	/* The context's record of the handle, or null. */
+	Buffer *_lookup(std::uint64_t handle);
+
+	/* Creates the context's record of the buffer, importing its chunk
+	 * first when the context has not imported it yet. */
+	void _import_buffer(std::uint64_t handle, Zil::Buffer const &buffer);
+
+	/* Imports one chunk into the context's session and records it. */
+	void _import_vram(Gpu::Vram_capability const &cap, Gpu::Vram_id id);
+
+	/* Maps the buffer's range at the address and records it as mapped. */
+	void _map_buffer_gpu(Buffer &buffer, Gpu::Virtual_address address);
+
+	/* Removes the buffer's GPU mapping; the address stays recorded. */
+	void _unmap_buffer_gpu(Buffer &buffer);
+
+	/* Deletes a record, unmapping it first when it is mapped. */
+	void _free_buffer(Buffer &buffer);
+
+	/* Step 2 of releasing a buffer: unmaps and deletes its record here. */
+	void _drop_buffer(std::uint64_t handle);
+
+	/* zil_unmap_ppgtt: unmaps the buffer here but keeps its record. */
+	void _unmap_buffer(std::uint64_t handle);
+
+	/* Returns once the context's record of the buffer is no longer busy;
+	 * raises Wait_failed when the completion cannot be seen. */
+	void _wait(std::uint64_t handle);
+
+	/* Clears busy on every record whose execution has completed; seqno is
+	 * the submission that the session reported complete. */
+	void _wait_for_completion(Gpu::Sequence_number seqno);
+
+	/* CONTEXT_DESTROY: deletes every record (unmapping the mapped ones)
+	 * and releases every import. */
+	void _release();
+
+	/* Teardown of the backend: releases every import and deletes the
+	 * records without touching their mappings. */
+	void _release_at_teardown();
+
+	void _release_imports();
+
+public:
+	/* Registers the context in the context registry (Out_of_ids when no
+	 * id is free). gpu_info is the block of the context's session, or
+	 * null when it has none attached. */
+	Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Allocator &alloc,
+	        Orvane::Id_space<Zil::Buffer> &buffers, Gpu::Info const *gpu_info, int fd,
+	        Orvane::Id_space<Context> &space);
+
+	Context(Context const &) = delete;
+	Context &operator=(Context const &) = delete;
+
+	/* The context with the registry id, or null. The registry's mutex is
+	 * held for the lookup only; the backend lock keeps the context alive. */
+	static Context *find(Orvane::Id_space<Context> &contexts, std::uint64_t id);
+
+	/* registry id; clients see id() + 1 */
+	std::uint64_t id() const { return _elem.id().value; }
+	int fd() const { return _fd; }
+};
+
+} // namespace Zil
+
+#endif

@@ -1,0 +1,127 @@
+/*
+ * Batch execution: EXECBUFFER2 makes every listed buffer known to the
+ * context and mapped at the address the client gave for it, submits the
+ * batch to the context's session, stamps the listed buffers with the
+ * submission's sequence number and returns once the batch has completed.
+ * Since every execution is complete when its request returns, GEM_BUSY
+ * always reports idle and GEM_WAIT returns at once.
+ */
+#include <vector>
+
+#include "backend/call.h"
+#include "backend/context.h"
+#include "platform/log.h"
+
+namespace Zil
+{
+
+namespace
+{
+
+/* The context's records of the listed buffers, in list order: kept in
+ * place for the usual short lists. */
+class Entry_records
+{
+	static constexpr unsigned inline_count = 32;
+
+	Context::Buffer *_inline[inline_count];
+	std::vector<Context::Buffer *> _more;
+	Context::Buffer **_at;
+
+public:
+	explicit Entry_records(std::uint32_t count) : _at(_inline)
+	{
+		if (count > inline_count) {
+			_more.resize(count);
+			_at = _more.data();
+		}
+	}
+
+	Context::Buffer *&operator[](std::uint32_t i) { return _at[i]; }
+};
+
+} // namespace
+
+int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
+{
+	std::uint64_t const flags = arg->flags;
+	std::uint32_t const count = arg->buffer_count;
+	std::uint32_t const batch_index = (flags & ZIL_I915_EXEC_BATCH_FIRST) ? 0 : count - 1;
+
+	if (!(flags & ZIL_I915_EXEC_NO_RELOC)) {
+		Orvane::error("no relocation supported");
+		return failure(EINVAL);
+	}
+
+	Context *const context = Context::find(_context_space, arg->rsvd1 - 1);
+	if (!context)
+		return failure(EINVAL);
+	if (count == 0)
+		return failure(EINVAL);
+
+	auto *const entries = reinterpret_cast<zil_i915_gem_exec_object2 const *>(
+	        static_cast<std::uintptr_t>(arg->buffers_ptr));
+	if (!entries)
+		return failure(EFAULT);
+
+	Entry_records records(count);
+	for (std::uint32_t i = 0; i < count; i++) {
+		zil_i915_gem_exec_object2 const &entry = entries[i];
+		if (entry.relocation_count != 0) {
+			Orvane::error("no relocation supported");
+			return failure(EINVAL);
+		}
+
+		Context::Buffer *buffer = context->_lookup(entry.handle);
+		if (!buffer) {
+			Zil::Buffer const *known = nullptr;
+			try {
+				known = _buffer_space.apply<Zil::Buffer>(
+				        {entry.handle}, [](Zil::Buffer &b) { return &b; });
+			} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
+				return failure(EINVAL);
+			}
+			context->_import_buffer(entry.handle, *known);
+			buffer = context->_lookup(entry.handle);
+			if (!buffer)
+				return failure(EINVAL);
+		}
+
+		if (buffer->busy)
+			Orvane::warning("handle: ", entry.handle, " reused but is busy");
+
+		if (buffer->mapped && buffer->gpu_vaddr != entry.offset)
+			context->_unmap_buffer_gpu(*buffer);
+		if (!buffer->mapped)
+			context->_map_buffer_gpu(*buffer, entry.offset);
+
+		buffer->busy = true;
+		records[i] = buffer;
+	}
+
+	Context::Buffer &batch = *records[batch_index];
+	Gpu::Sequence_number const seqno = context->_gpu.execute(batch.vram.id, batch.vram.offset);
+	for (std::uint32_t i = 0; i < count; i++)
+		records[i]->seqno = seqno;
+
+	context->_wait(batch.id());
+	return 0;
+}
+
+int Call::_device_gem_busy(zil_i915_gem_busy *arg)
+{
+	try {
+		_buffer_space.apply<Zil::Buffer>({arg->handle}, [](Zil::Buffer &) {});
+	} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
+		return failure(EINVAL);
+	}
+	arg->busy = 0;
+	return 0;
+}
+
+int Call::_device_gem_wait(zil_i915_gem_wait *)
+{
+	return 0;
+}
+
+} // namespace Zil

@@ -1,0 +1,54 @@
+/*
+ * Waiting for the completion of an execution: the context's session
+ * reports completed sequence numbers and signals each completion with one
+ * byte on the context's /dev/gpu descriptor.
+ */
+#include "backend/context.h"
+#include "platform/libc.h"
+#include "platform/log.h"
+
+namespace Zil
+{
+
+void Context::_wait(std::uint64_t handle)
+{
+	for (;;) {
+		Buffer *const buffer = _lookup(handle);
+		if (!buffer) {
+			Orvane::error("_wait", ": id ", handle, " invalid");
+			return;
+		}
+		if (!buffer->busy)
+			return;
+
+		Gpu::Sequence_number const seqno = buffer->seqno;
+		while (!_gpu.complete(seqno)) {
+			/* sleeps until the session signals a completion */
+			char byte;
+			ssize_t const got = orvane_libc_read(_fd, &byte, 1);
+			if (got == 1 || (got < 0 && (errno == EINTR || errno == EAGAIN)))
+				continue;
+			/* end of file or a broken descriptor: no completion will
+			 * ever be signalled, so stop instead of spinning */
+			if (_gpu.complete(seqno))
+				break;
+			throw Wait_failed();
+		}
+		_wait_for_completion(seqno);
+	}
+}
+
+void Context::_wait_for_completion(Gpu::Sequence_number seqno)
+{
+	/* Without an information block the session's answer for seqno is all
+	 * that is known: submissions complete in order, so every execution up
+	 * to seqno is done. */
+	Gpu::Sequence_number const completed =
+	        _gpu_info ? _gpu_info->last_completed_seqno() : seqno;
+	_buffer_space.for_each<Buffer>([&](Buffer &buffer) {
+		if (buffer.busy && buffer.seqno <= completed)
+			buffer.busy = false;
+	});
+}
+
+} // namespace Zil
