@@ -78,7 +78,8 @@ private:
 	Gpu::Vram_allocator _vram_allocator;
 	Orvane::Id_space<Buffer> _buffer_space{};
 	Orvane::Id_space<Context> _context_space{};
-	Orvane::Id_space<Sync_obj> _sync_obj_space{};
+	/* handles are 32 bits wide */
+	Orvane::Id_space<Sync_obj> _sync_obj_space{0xffffffffu};
 	int const _prime_fd{PRIME_FD};
 	/* read by zil_lseek without the backend lock */
 	std::atomic<std::uint64_t> _prime_handle{0};
@@ -131,8 +132,18 @@ private:
 
 	Buffer *_new_buffer(std::uint64_t size);
 
+	Buffer *_lookup_buffer(std::uint64_t handle);
+
 	/* 0, or -1 (EINVAL) when the handle names no buffer. */
 	int _free_buffer(std::uint64_t handle);
+
+	/* Steps of _free_buffer after the contexts let go of the buffer:
+	 * VRAM range, CPU mapping, registry entry and memory. */
+	void _release_buffer(Buffer &buffer);
+
+	/* _free_buffer for the teardown, which must not stop at a failing
+	 * session call. */
+	void _teardown_buffer(std::uint64_t handle);
 
 	int _device_gem_create(zil_i915_gem_create *arg);
 	int _device_gem_madvise(zil_i915_gem_madvise *arg);
@@ -210,6 +221,9 @@ public:
 	Orvane::Heap &heap() { return _heap; }
 	std::uint64_t chunk_count() { return _vram_allocator.chunk_count(); }
 	std::uint64_t buffer_count() { return _buffer_space.count(); }
+
+	/* A copy of the buffer's VRAM allocation; false for an unknown handle. */
+	bool buffer_vram(std::uint64_t handle, Gpu::Vram_allocation &vram);
 };
 
 /* The backend object, or null before zil_init succeeded. Not locked: use it

@@ -40,6 +40,7 @@ struct Vram {
 	Orvane::Id_space<Vram>::Element elem;
 	Vram_capability cap;
 	Orvane::Allocator_avl range;
+	Vram *teardown_next{nullptr}; /* link of the allocator's teardown list */
 
 	/* Registers the chunk and allocates it at the session; a quota
 	 * exception of alloc_vram leaves the registry as it was. */
@@ -57,8 +58,21 @@ struct Vram {
 
 class Vram_allocator
 {
+	/*
+	 * Chunks stay registered until the allocator goes, so the registry
+	 * reports them when it is destroyed; the chunk objects themselves are
+	 * released after it (declared before the registry, destroyed after).
+	 */
+	struct Teardown_list {
+		Orvane::Allocator &md_alloc;
+		Vram *head{nullptr};
+
+		~Teardown_list();
+	};
+
 	Connection &_gpu;
 	Orvane::Allocator &_md_alloc;
+	Teardown_list _teardown{_md_alloc};
 	Orvane::Id_space<Vram> _space{};
 
 public:
@@ -67,7 +81,6 @@ public:
 	{
 	}
 
-	/* Releases the chunk objects; the session keeps or drops the VRAM. */
 	~Vram_allocator();
 
 	Vram_allocator(Vram_allocator const &) = delete;

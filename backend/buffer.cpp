@@ -1,0 +1,55 @@
+/*
+ * Buffer objects: handle numbering and the CPU mapping of one buffer.
+ */
+#include "backend/buffer.h"
+
+#include "platform/log.h"
+#include "platform/region_map.h"
+
+namespace Zil
+{
+
+std::uint64_t Buffer::_new_id()
+{
+	/* the backend lock serialises every creation */
+	static std::uint64_t counter = 0;
+	return ++counter;
+}
+
+Buffer::Buffer(Orvane::Env &env, Orvane::Id_space<Buffer> &space, Gpu::Vram_allocation const &vram)
+    : env(env), elem(*this, space, Orvane::Id_space<Buffer>::Id{_new_id()}), vram(vram)
+{
+}
+
+bool Buffer::mmap(Orvane::Env &env)
+{
+	if (local_addr)
+		return true;
+
+	Orvane::Region_map::Attr const attr{
+	        .size = vram.size,
+	        .offset = vram.offset,
+	        .use_at = false,
+	        .at = 0,
+	        .executable = false,
+	        .writeable = true,
+	};
+	Orvane::Region_map::Attach_result const result =
+	        env.rm().attach(Orvane::static_cap_cast<Orvane::Dataspace>(vram.cap), attr);
+	if (!result.ok) {
+		Orvane::error("Zil::Buffer::mmap failed");
+		return false;
+	}
+	local_addr = result.start;
+	return true;
+}
+
+void Buffer::unmap()
+{
+	if (!local_addr)
+		return;
+	env.rm().detach(local_addr);
+	local_addr = 0;
+}
+
+} // namespace Zil

@@ -1,0 +1,100 @@
+/*
+ * Buffer creation and release, and the buffer commands that need no
+ * buffer state.
+ */
+#include "backend/call.h"
+
+namespace Zil
+{
+
+Buffer *Call::_lookup_buffer(std::uint64_t handle)
+{
+	try {
+		return _buffer_space.apply(Orvane::Id_space<Buffer>::Id{handle},
+		                           [](Buffer &buffer) { return &buffer; });
+	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
+		return nullptr;
+	}
+}
+
+bool Call::buffer_vram(std::uint64_t handle, Gpu::Vram_allocation &vram)
+{
+	try {
+		vram = _buffer_space.apply(Orvane::Id_space<Buffer>::Id{handle},
+		                           [](Buffer &buffer) { return buffer.vram; });
+		return true;
+	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
+		return false;
+	}
+}
+
+Buffer *Call::_new_buffer(std::uint64_t size)
+{
+	Gpu::Vram_allocation const vram = _vram_allocator.alloc(size);
+	if (!vram.valid()) {
+		Orvane::error("VRAM allocation of size ", size / 1024, "KB failed");
+		return nullptr;
+	}
+	try {
+		return Orvane::create<Buffer>(_heap, _env, _buffer_space, vram);
+	} catch (...) {
+		_vram_allocator.free(vram);
+		throw;
+	}
+}
+
+int Call::_device_gem_create(zil_i915_gem_create *arg)
+{
+	std::uint64_t const size = round_page(arg->size);
+
+	Buffer const *created = nullptr;
+	_gpu_op([&] { _alloc_buffer(size, [&](Buffer const &buffer) { created = &buffer; }); });
+	if (!created)
+		return failure(size ? ENOMEM : EINVAL);
+
+	arg->size = size;
+	arg->handle = static_cast<std::uint32_t>(created->id());
+	return 0;
+}
+
+void Call::_release_buffer(Buffer &buffer)
+{
+	if (buffer.vram.size)
+		_vram_allocator.free(buffer.vram);
+	buffer.unmap();
+	buffer.vram.cap = {};
+	Orvane::destroy(_heap, &buffer);
+}
+
+int Call::_free_buffer(std::uint64_t handle)
+{
+	Buffer *const buffer = _lookup_buffer(handle);
+	if (!buffer) {
+		Orvane::error("_free_buffer", ": invalid handle ", handle);
+		return failure(EINVAL);
+	}
+	_drop_buffer_from_contexts(handle);
+	_release_buffer(*buffer);
+	return 0;
+}
+
+void Call::_teardown_buffer(std::uint64_t handle)
+{
+	Buffer *const buffer = _lookup_buffer(handle);
+	if (!buffer)
+		return;
+	try {
+		_drop_buffer_from_contexts(handle);
+	} catch (...) {
+		/* the contexts go next, with their sessions */
+	}
+	_release_buffer(*buffer);
+}
+
+int Call::_device_gem_madvise(zil_i915_gem_madvise *arg)
+{
+	arg->retained = 1;
+	return 0;
+}
+
+} // namespace Zil

@@ -1,0 +1,103 @@
+/*
+ * The backend object: construction, teardown and the request entry with
+ * the backend lock.
+ */
+#include "backend/call.h"
+
+#include <new>
+
+#include "platform/exception.h"
+#include "platform/vfs_gpu.h"
+
+namespace Zil
+{
+
+namespace
+{
+
+/* The main session must come with its information block. */
+struct No_info_block : Orvane::Exception {
+};
+
+Gpu::Info const *attached_info(Gpu::Connection &gpu)
+{
+	Gpu::Info const *info = gpu.info();
+	if (!info)
+		throw No_info_block();
+	return info;
+}
+
+} // namespace
+
+Call::Sync_obj::Sync_obj(Orvane::Id_space<Sync_obj> &space) : elem(*this, space) {}
+
+Call::Call()
+    : _env(vfs_gpu_env()), _heap(_env.ram(), _env.rm()), _gpu(_env, 0x100000, ""),
+      _gpu_info(attached_info(_gpu)), _available_gtt_size(_gpu_info->aperture_size),
+      _vram_allocator(_gpu, _heap)
+{
+	/* id 0, never handed out: client sync objects start at 1 */
+	Orvane::create<Sync_obj>(_heap, _sync_obj_space);
+}
+
+Call::~Call()
+{
+	for (;;) {
+		std::uint64_t handle = 0;
+		if (!_buffer_space.apply_any([&](Buffer &buffer) { handle = buffer.id(); }))
+			break;
+		_teardown_buffer(handle);
+	}
+
+	_destroy_contexts();
+
+	for (;;) {
+		Sync_obj *obj = nullptr;
+		if (!_sync_obj_space.apply_any([&](Sync_obj &o) { obj = &o; }))
+			break;
+		Orvane::destroy(_heap, obj);
+	}
+
+	pthread_mutex_destroy(&_lock);
+}
+
+int Call::ioctl(unsigned long request, void *arg)
+{
+	int const saved_errno = errno;
+	int result = -1;
+
+	Lock_guard guard(_lock);
+	errno = 0;
+	try {
+		unsigned const number = request & 0xffu;
+		if (number >= ZIL_COMMAND_BASE && number <= 0x9fu)
+			result = _device_ioctl(number - ZIL_COMMAND_BASE, arg);
+		else
+			result = _generic_ioctl(number, arg);
+	} catch (Gpu::Session::Out_of_ram) {
+		errno = ENOMEM;
+	} catch (Gpu::Session::Out_of_caps) {
+		errno = ENOMEM;
+	} catch (Orvane::Out_of_ram) {
+		errno = ENOMEM;
+	} catch (Orvane::Out_of_caps) {
+		errno = ENOMEM;
+	} catch (Orvane::Allocator::Out_of_memory) {
+		errno = ENOMEM;
+	} catch (std::bad_alloc const &) {
+		errno = ENOMEM;
+	} catch (...) {
+		errno = EINVAL;
+	}
+
+	if (result != -1) {
+		errno = saved_errno;
+		return result;
+	}
+	/* callers repeat requests that fail with EINTR or EAGAIN */
+	if (errno == 0 || errno == EINTR || errno == EAGAIN)
+		errno = EINVAL;
+	return -1;
+}
+
+} // namespace Zil

@@ -1,0 +1,98 @@
+/*
+ * The exported entry points of the backend and the one backend object of
+ * the process.
+ */
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "backend/call.h"
+#include "platform/constructible.h"
+#include "platform/libc.h"
+#include "zil_backend.h"
+
+namespace
+{
+
+/* Not constructed until zil_init succeeds. */
+Orvane::Constructible<Zil::Call> backend;
+
+void destroy_backend()
+{
+	backend.destruct();
+}
+
+} // namespace
+
+Zil::Call *Zil::call()
+{
+	return backend.constructed() ? &*backend : nullptr;
+}
+
+void zil_init()
+{
+	struct stat st;
+	if (orvane_libc_stat("/dev/gpu", &st) != 0) {
+		Orvane::error("'/dev/gpu' not accessible: ",
+		              "try configure '<gpu>' in 'dev' directory of VFS'");
+		return;
+	}
+
+	backend.destruct();
+	backend.construct();
+
+	/*
+	 * Destroyed at exit ahead of the platform objects that the first
+	 * construction brought up (they go in reverse order of their making).
+	 */
+	static bool const registered = (std::atexit(destroy_backend), true);
+	(void)registered;
+}
+
+extern "C" {
+
+int orvane_ioctl(int, unsigned long request, void *arg)
+{
+	if (!backend.constructed()) {
+		errno = EIO;
+		return -1;
+	}
+	return backend->ioctl(request, arg);
+}
+
+int zil_munmap(void *address, size_t length)
+{
+	if (!backend.constructed()) {
+		errno = EIO;
+		return -1;
+	}
+	try {
+		return backend->unmap_buffer(address, length);
+	} catch (...) {
+		errno = ENOMEM;
+		return -1;
+	}
+}
+
+int zil_lseek(int fd, off_t offset, int whence)
+{
+	if (!backend.constructed()) {
+		errno = EIO;
+		return -1;
+	}
+	try {
+		return backend->exported_buffer_size(fd, offset, whence);
+	} catch (...) {
+		errno = ENOMEM;
+		return -1;
+	}
+}
+
+void *zil_mmap(void *, size_t, int, int, int, off_t)
+{
+	Orvane::error("zil_mmap", " called not implemented");
+	errno = ENODEV;
+	return reinterpret_cast<void *>(-1);
+}
+
+} /* extern "C" */

@@ -1,0 +1,88 @@
+/*
+ * VRAM chunks and their allocator.
+ */
+#include "backend/vram.h"
+
+#include <algorithm>
+
+#include "platform/dataspace.h"
+#include "platform/log.h"
+
+namespace Gpu
+{
+
+Vram::Vram(Connection &gpu, Orvane::Allocator &md_alloc, Orvane::Id_space<Vram> &space,
+           std::uint64_t size)
+    : elem(*this, space), cap(gpu.alloc_vram(elem.id().value, size)), range(&md_alloc)
+{
+	std::size_t const ds_size =
+	        Orvane::dataspace_size(Orvane::static_cap_cast<Orvane::Dataspace>(cap));
+	if (!range.add_range(0, ds_size))
+		Orvane::warning("unable to initialize Gpu::Vram allocator");
+}
+
+Vram_allocation Vram::alloc(std::uint64_t size)
+{
+	/* a full chunk answers without a search */
+	if (range.avail() < size)
+		return {};
+	std::optional<Orvane::Allocator_avl_base::addr_t> const offset =
+	        range.alloc_aligned(size, PAGE_LOG2);
+	if (!offset)
+		return {};
+	return Vram_allocation{id(), cap, *offset, size};
+}
+
+Vram_allocator::Teardown_list::~Teardown_list()
+{
+	while (head) {
+		Vram *const chunk = head;
+		head = chunk->teardown_next;
+		Orvane::destroy(md_alloc, chunk);
+	}
+}
+
+Vram_allocator::~Vram_allocator()
+{
+	_space.for_each([&](Vram &chunk) {
+		chunk.teardown_next = _teardown.head;
+		_teardown.head = &chunk;
+	});
+}
+
+Vram_allocation Vram_allocator::alloc(std::uint64_t size)
+{
+	/* no chunk can hold an empty range */
+	if (size == 0)
+		return {};
+
+	Vram_allocation result{};
+	if (size <= Vram::CHUNK_SIZE) {
+		_space.for_each([&](Vram &chunk) {
+			if (!result.valid())
+				result = chunk.alloc(size);
+		});
+		if (result.valid())
+			return result;
+	}
+
+	/* the registry's mutex is not held here: the chunk takes it itself */
+	Vram &chunk = *Orvane::create<Vram>(_md_alloc, _gpu, _md_alloc, _space,
+	                                    std::max(size, Vram::CHUNK_SIZE));
+	return chunk.alloc(size);
+}
+
+void Vram_allocator::free(Vram_allocation const &allocation)
+{
+	Vram *chunk = nullptr;
+	try {
+		chunk = _space.apply(Orvane::Id_space<Vram>::Id{allocation.id},
+		                     [](Vram &v) { return &v; });
+	} catch (Orvane::Id_space<Vram>::Unknown_id) {
+		Orvane::error("free", ": id ", allocation.id, " invalid");
+		return;
+	}
+	chunk->range.free(allocation.offset);
+}
+
+} // namespace Gpu
