@@ -1,6 +1,7 @@
 /* The request entry of the C API and device commands by index. */
 #include <errno.h>
 
+#include "core/request.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 
@@ -17,6 +18,13 @@ int zilIoctl(int fd, unsigned long request, void *arg)
 	return ret;
 }
 
+int zil_request(int fd, unsigned long request, void *arg)
+{
+	if (zilIoctl(fd, request, arg))
+		return -errno;
+	return 0;
+}
+
 /*
  * The number is ORed in unmasked: an index above 0xBF spills into the type
  * letter, as callers of this interface have always seen it.
@@ -28,9 +36,7 @@ static int command(int fd, unsigned long dir, unsigned long index, void *data, u
 	        ((size << ZIL_IOC_SIZESHIFT) & (ZIL_IOC_SIZEMASK << ZIL_IOC_SIZESHIFT)) |
 	        (ZIL_COMMAND_FIRST + index);
 
-	if (zilIoctl(fd, request, data))
-		return -errno;
-	return 0;
+	return zil_request(fd, request, data);
 }
 
 int zilCommandNone(int fd, unsigned long index)
