@@ -1,0 +1,234 @@
+// zil-draw from end to end: it runs as a program of its own against the
+// simulated GPU, and the PNG it writes is read back and looked at.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+struct Outcome {
+	int status; /* exit status, or -1 when the program did not exit */
+	std::string out, err;
+};
+
+std::string read_file(std::string const &path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+/* A directory of the test's own, removed with everything in it. */
+class Temp_dir
+{
+	std::string _path;
+
+public:
+	Temp_dir()
+	{
+		char const *tmp = std::getenv("TMPDIR");
+		std::string pattern =
+		        std::string(tmp && *tmp ? tmp : "/tmp") + "/zil-draw-test-XXXXXX";
+		std::vector<char> buf(pattern.begin(), pattern.end());
+		buf.push_back('\0');
+		if (!mkdtemp(buf.data()))
+			throw std::runtime_error("mkdtemp failed");
+		_path = buf.data();
+	}
+	~Temp_dir()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(_path, ignored);
+	}
+
+	std::string const &path() const { return _path; }
+};
+
+/* Runs zil-draw with the arguments; its VFS lives in dir, so that it shares
+ * nothing with other tests. extra_env: more NAME=value settings. */
+Outcome run_draw(Temp_dir const &dir, std::vector<std::string> args,
+             std::vector<std::string> extra_env = {})
+{
+	std::vector<std::string> env;
+	for (char **e = environ; *e; e++) {
+		std::string entry = *e;
+		if (entry.rfind("ORVANE_", 0) != 0)
+			env.push_back(entry);
+	}
+	env.push_back("ORVANE_VFS_ROOT=" + dir.path() + "/vfs");
+	for (auto &e : extra_env)
+		env.push_back(e);
+
+	args.insert(args.begin(), ZIL_DRAW_PATH);
+	std::vector<char *> argv, envp;
+	for (auto &a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	for (auto &e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	std::string const out = dir.path() + "/stdout", err = dir.path() + "/stderr";
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+	                                 0600);
+	pid_t pid;
+	int const spawned =
+	        posix_spawn(&pid, ZIL_DRAW_PATH, &actions, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (spawned != 0)
+		return {-1, "", "spawn failed"};
+
+	int wstatus = 0;
+	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+	}
+	return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
+}
+
+struct Picture {
+	unsigned width = 0, height = 0;
+	std::vector<std::uint8_t> rgba;
+
+	/* 0xAARRGGBB, the way zil-draw names its colours */
+	std::uint32_t at(unsigned x, unsigned y) const
+	{
+		std::uint8_t const *p = &rgba[(std::size_t(y) * width + x) * 4];
+		return std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 |
+		       std::uint32_t(p[1]) << 8 | p[2];
+	}
+};
+
+bool read_png(std::string const &path, Picture &picture)
+{
+	png_image image{};
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_file(&image, path.c_str()))
+		return false;
+	image.format = PNG_FORMAT_RGBA;
+	picture.width = image.width;
+	picture.height = image.height;
+	picture.rgba.resize(PNG_IMAGE_SIZE(image));
+	if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+		png_image_free(&image);
+		return false;
+	}
+	return true;
+}
+
+/* Points of the picture and the colour each must have: the scene's layout
+ * in hundredths of the picture's width and height. */
+struct Probe {
+	char const *what;
+	unsigned x_pc, y_pc;
+	std::uint32_t colour;
+};
+
+Probe const probes[] = {
+        {"sky", 1, 1, 0xFF78C8F0},          {"meadow", 1, 98, 0xFF3C9A3C},
+        {"sun", 75, 20, 0xFFFFD21F},        {"cloud", 15, 12, 0xFFFFFFFF},
+        {"wall", 25, 65, 0xFFE8D8B0},       {"roof", 35, 35, 0xFFB03A2E},
+        {"door", 35, 65, 0xFF6B4226},       {"window", 24, 48, 0xFFFFE680},
+        {"tree crown", 80, 45, 0xFF2E7D32}, {"tree trunk", 80, 70, 0xFF7A5230},
+};
+
+class Zil_draw : public ::testing::Test
+{
+protected:
+	Temp_dir dir;
+};
+
+TEST_F(Zil_draw, writes_the_picture_of_the_requested_size_with_the_scene_in_place)
+{
+	std::string const png = dir.path() + "/frame.png";
+	Outcome const run = run_draw(dir, {"--output", png, "--size", "320x240"});
+	ASSERT_EQ(run.status, 0) << run.err;
+
+	Picture picture;
+	ASSERT_TRUE(read_png(png, picture));
+	EXPECT_EQ(picture.width, 320u);
+	EXPECT_EQ(picture.height, 240u);
+	for (Probe const &p : probes) {
+		unsigned const x = picture.width * p.x_pc / 100, y = picture.height * p.y_pc / 100;
+		EXPECT_EQ(picture.at(x, y), p.colour) << p.what << " at " << x << "," << y
+		                                      << std::hex << ": 0x" << picture.at(x, y);
+	}
+
+	/* it tells what it did and where the picture is */
+	EXPECT_NE(run.out.find("i915"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find("0x9a49"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find("marker 0x600df00d"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find(png), std::string::npos) << run.out;
+}
+
+TEST_F(Zil_draw, a_picture_of_another_shape_keeps_its_layout)
+{
+	std::string const png = dir.path() + "/wide.png";
+	Outcome const run = run_draw(dir, {"-o", png, "-s", "1000x120"});
+	ASSERT_EQ(run.status, 0) << run.err;
+
+	Picture picture;
+	ASSERT_TRUE(read_png(png, picture));
+	ASSERT_EQ(picture.width, 1000u);
+	ASSERT_EQ(picture.height, 120u);
+	for (Probe const &p : probes) {
+		unsigned const x = picture.width * p.x_pc / 100, y = picture.height * p.y_pc / 100;
+		EXPECT_EQ(picture.at(x, y), p.colour) << p.what << " at " << x << "," << y;
+	}
+}
+
+TEST_F(Zil_draw, help_describes_the_options_and_succeeds)
+{
+	Outcome const run = run_draw(dir, {"--help"});
+	EXPECT_EQ(run.status, 0);
+	EXPECT_NE(run.out.find("--output"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find("--size"), std::string::npos) << run.out;
+}
+
+TEST_F(Zil_draw, refuses_sizes_it_cannot_draw)
+{
+	for (char const *size : {"0x0", "100", "63x100", "100x9000", "axb", "100x100x"}) {
+		Outcome const run = run_draw(dir, {"-s", size});
+		EXPECT_EQ(run.status, 2) << size;
+		EXPECT_NE(run.err.find("invalid size"), std::string::npos) << size << run.err;
+	}
+}
+
+TEST_F(Zil_draw, without_a_gpu_node_names_the_failing_request_and_its_errno)
+{
+	std::string const png = dir.path() + "/none.png";
+	Outcome const run = run_draw(dir, {"-o", png}, {"ORVANE_DEV_GPU=0"});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find("ZIL_IOCTL_VERSION failed"), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("(errno " + std::to_string(EIO) + ")"), std::string::npos)
+	        << run.err;
+	EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
+TEST_F(Zil_draw, an_unwritable_output_path_fails)
+{
+	Outcome const run = run_draw(dir, {"-o", dir.path() + "/missing/dir/frame.png"});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find("cannot open"), std::string::npos) << run.err;
+}
+
+} // namespace
