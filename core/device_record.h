@@ -8,6 +8,9 @@
 #include <stddef.h>
 
 #include "zil_devices.h"
+#include "zil_export.h"
+
+ZIL_BEGIN_DECLS
 
 /* Bytes of one node name slot (at most 23 characters and a terminator). */
 #define ZIL_DEVICE_NODE_SLOT 24
@@ -25,5 +28,7 @@
  */
 zilDevicePtr zil_device_alloc(int type, const char *node, size_t bus_size, size_t device_size,
                               char **extra);
+
+ZIL_END_DECLS
 
 #endif

@@ -9,6 +9,10 @@
 
 #include <stdint.h>
 
+#include "zil_export.h"
+
+ZIL_BEGIN_DECLS
+
 /* Bytes of a device name buffer. */
 #define ZIL_DEVNAME_MAX 63
 
@@ -22,5 +26,7 @@ char *zil_devname(uint64_t dev, uint16_t type, char *buf, int len);
 
 /* Test seam: fn replaces devname_r for every lookup; null restores it. */
 void zil_devname_substitute(zil_devname_fn fn);
+
+ZIL_END_DECLS
 
 #endif

@@ -8,6 +8,10 @@
 
 #include <stdint.h>
 
+#include "zil_export.h"
+
+ZIL_BEGIN_DECLS
+
 /* Minors per node type. */
 #define ZIL_NODE_MINORS 64
 
@@ -30,5 +34,7 @@ int zil_node_is_device(unsigned int major, unsigned int minor);
 
 /* Node type of the character device (major, minor), or -1 when unknown. */
 int zil_node_minor_type(unsigned int major, unsigned int minor);
+
+ZIL_END_DECLS
 
 #endif

@@ -1,0 +1,55 @@
+#include "devices/vfs_root.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/host/settings.h"
+
+namespace Zil::Test
+{
+
+Temp_vfs_root::Temp_vfs_root()
+{
+	char const *tmp = std::getenv("TMPDIR");
+	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zil-devices-XXXXXX";
+	std::vector<char> name(pattern.begin(), pattern.end());
+	name.push_back('\0');
+	if (!mkdtemp(name.data()))
+		throw std::runtime_error("mkdtemp failed");
+	_dir = name.data();
+	make_dir("/dev");
+	Orvane::Host::Settings::set_vfs_root(_dir);
+}
+
+static int remove_entry(char const *path, struct stat const *, int, struct FTW *)
+{
+	return ::remove(path);
+}
+
+Temp_vfs_root::~Temp_vfs_root()
+{
+	Orvane::Host::Settings::reset();
+	nftw(_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void Temp_vfs_root::make_file(std::string const &vfs_path) const
+{
+	int fd = ::open(host(vfs_path).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+	if (fd < 0)
+		throw std::runtime_error("cannot create " + host(vfs_path));
+	::close(fd);
+}
+
+void Temp_vfs_root::make_dir(std::string const &vfs_path) const
+{
+	if (::mkdir(host(vfs_path).c_str(), 0755) != 0)
+		throw std::runtime_error("cannot create " + host(vfs_path));
+}
+
+} // namespace Zil::Test
