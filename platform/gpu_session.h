@@ -100,6 +100,9 @@ class Connection : public Session
 	struct Attached_info;
 	std::unique_ptr<Attached_info> _info;
 
+	/* the host platform's view of the session behind a connection */
+	friend struct Host_access;
+
 public:
 	Connection(Orvane::Env &env, std::size_t ram_quota = 0x100000, char const *label = "");
 

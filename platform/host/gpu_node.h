@@ -8,7 +8,8 @@
 
 #include <sys/stat.h>
 
-namespace Orvane::Host {
+namespace Orvane::Host
+{
 
 /* Whether the VFS offers /dev/gpu (setting ORVANE_DEV_GPU, test API). */
 bool gpu_node_offered();

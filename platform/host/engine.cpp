@@ -1,0 +1,103 @@
+/*
+ * The engine thread and its queue of batches.
+ */
+#include "platform/host/engine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <thread>
+
+#include "platform/host/gpu_host_session.h"
+
+namespace Gpu::Engine
+{
+
+namespace
+{
+
+struct State {
+	std::mutex mutex;
+	std::condition_variable work;
+	std::condition_variable idle;
+	std::deque<Engine_job> queue;
+	std::uint64_t pending = 0; /* submitted, not completed */
+	bool started = false;
+	std::atomic<std::int64_t> delay_us{0};
+};
+
+/* Lives past static destruction: the thread may still run at exit. */
+State &state()
+{
+	static State *s = new State;
+	return *s;
+}
+
+void loop(State &s)
+{
+	for (;;) {
+		Engine_job job;
+		{
+			std::unique_lock<std::mutex> lock(s.mutex);
+			s.work.wait(lock, [&] { return !s.queue.empty(); });
+			job = std::move(s.queue.front());
+			s.queue.pop_front();
+		}
+		std::int64_t const delay = s.delay_us.load(std::memory_order_relaxed);
+		if (delay > 0)
+			std::this_thread::sleep_for(std::chrono::microseconds(delay));
+
+		job.session->run_batch(job);
+		job = Engine_job{}; /* the session may end here, outside the lock */
+
+		std::lock_guard<std::mutex> guard(s.mutex);
+		if (--s.pending == 0)
+			s.idle.notify_all();
+	}
+}
+
+/* Starts the thread with every signal blocked; called with the lock held. */
+void start(State &s)
+{
+	sigset_t all, old;
+	sigfillset(&all);
+	pthread_sigmask(SIG_SETMASK, &all, &old);
+	std::thread(loop, std::ref(s)).detach();
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+	s.started = true;
+}
+
+} // namespace
+
+void submit(Engine_job job)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	if (!s.started)
+		start(s);
+	s.queue.push_back(std::move(job));
+	s.pending++;
+	s.work.notify_one();
+}
+
+void wait_idle()
+{
+	State &s = state();
+	std::unique_lock<std::mutex> lock(s.mutex);
+	s.idle.wait(lock, [&] { return s.pending == 0; });
+}
+
+void set_delay(std::chrono::microseconds delay)
+{
+	state().delay_us.store(delay.count(), std::memory_order_relaxed);
+}
+
+std::chrono::microseconds delay()
+{
+	return std::chrono::microseconds(state().delay_us.load(std::memory_order_relaxed));
+}
+
+} // namespace Gpu::Engine

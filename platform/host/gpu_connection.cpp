@@ -1,0 +1,110 @@
+/*
+ * Gpu::Connection on the host: a client of a Host_session. Destroying the
+ * connection ends its session.
+ */
+#include "platform/attached_dataspace.h"
+#include "platform/gpu_session.h"
+#include "platform/host/gpu_host_session.h"
+
+namespace Gpu
+{
+
+namespace
+{
+
+constexpr std::uint64_t initial_caps = 32;
+
+} // namespace
+
+struct Connection::Attached_info {
+	Orvane::Attached_dataspace ds;
+
+	Attached_info(Orvane::Region_map &rm, Orvane::Dataspace_capability cap) : ds(rm, cap) {}
+};
+
+Connection::Connection(Orvane::Env &env, std::size_t ram_quota, char const *label)
+    : _env(env), _session(Host_session::open(label ? label : "", ram_quota, initial_caps, -1))
+{
+	try {
+		_info = std::make_unique<Attached_info>(_env.rm(), _session->info_dataspace());
+	} catch (...) {
+		_session->close();
+		throw;
+	}
+}
+
+Connection::Connection(Orvane::Env &env, std::shared_ptr<Host_session> session, bool attach_info)
+    : _env(env), _session(std::move(session))
+{
+	if (!attach_info)
+		return;
+	try {
+		_info = std::make_unique<Attached_info>(_env.rm(), _session->info_dataspace());
+	} catch (...) {
+		_session->close();
+		throw;
+	}
+}
+
+Connection::~Connection()
+{
+	_info.reset();
+	_session->close();
+}
+
+void Connection::upgrade(Orvane::Ram_quota ram, Orvane::Cap_quota caps)
+{
+	_session->upgrade(ram.value, caps.value);
+}
+
+Info const *Connection::info() const
+{
+	return _info ? _info->ds.local_addr<Info const>() : nullptr;
+}
+
+Orvane::Dataspace_capability Connection::info_dataspace()
+{
+	return _session->info_dataspace();
+}
+
+Sequence_number Connection::execute(Vram_id id, std::uint64_t offset)
+{
+	return _session->execute(id, offset);
+}
+
+bool Connection::complete(Sequence_number seqno)
+{
+	return _session->complete(seqno);
+}
+
+Vram_capability Connection::alloc_vram(Vram_id id, std::size_t size)
+{
+	return _session->alloc_vram(id, size);
+}
+
+void Connection::free_vram(Vram_id id)
+{
+	_session->free_vram(id);
+}
+
+Vram_capability Connection::export_vram(Vram_id id)
+{
+	return _session->export_vram(id);
+}
+
+void Connection::import_vram(Vram_capability cap, Vram_id id)
+{
+	_session->import_vram(cap, id);
+}
+
+bool Connection::map_gpu(Vram_id id, std::size_t size, std::uint64_t offset, Virtual_address va)
+{
+	return _session->map_gpu(id, size, offset, va);
+}
+
+void Connection::unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va)
+{
+	_session->unmap_gpu(id, offset, va);
+}
+
+} // namespace Gpu
