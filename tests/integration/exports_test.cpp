@@ -1,0 +1,62 @@
+// libzil.lib.so exports the C API, the backend entry points and devname_r,
+// and nothing else.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+std::set<std::string> exported_symbols()
+{
+	std::string command = std::string("nm -D --defined-only ") + ZIL_LIBRARY_PATH;
+	std::set<std::string> symbols;
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return symbols;
+	char line[512];
+	while (fgets(line, sizeof(line), pipe)) {
+		char type = 0;
+		char name[400];
+		unsigned long long value;
+		if (sscanf(line, "%llx %c %399s", &value, &type, name) == 3)
+			symbols.insert(name);
+	}
+	pclose(pipe);
+	return symbols;
+}
+
+bool allowed(std::string const &symbol)
+{
+	static std::set<std::string> const entry_points = {
+	        "orvane_ioctl", "orvane_zilGetPciDevice", "zil_mmap", "zil_munmap", "zil_lseek",
+	        "zil_unmap_ppgtt", "devname_r", "_Z8zil_initv"};
+	static std::regex const c_api("zil[A-Z][A-Za-z0-9_]*");
+	return entry_points.count(symbol) || std::regex_match(symbol, c_api);
+}
+
+TEST(Exports, OnlyTheCApiTheEntryPointsAndDevnameAreExported)
+{
+	auto symbols = exported_symbols();
+	ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << ZIL_LIBRARY_PATH;
+	for (auto const &symbol : symbols) {
+		if (symbol.rfind("ZIL_", 0) == 0 || symbol.find('@') != std::string::npos)
+			continue; /* version nodes */
+		EXPECT_TRUE(allowed(symbol)) << symbol << " must not be exported";
+	}
+}
+
+TEST(Exports, EveryEntryPointIsExported)
+{
+	auto symbols = exported_symbols();
+	for (char const *name : {"orvane_ioctl", "zil_mmap", "zil_munmap", "zil_lseek",
+	                         "zil_unmap_ppgtt", "orvane_zilGetPciDevice", "devname_r",
+	                         "_Z8zil_initv", "zilIoctl", "zilGetVersion", "zilModeGetResources",
+	                         "zilHashCreate", "zilRandomCreate", "zilSLCreate",
+	                         "zilGetFormatModifierName"})
+		EXPECT_TRUE(symbols.count(name)) << name << " is not exported";
+}
+
+} // namespace
