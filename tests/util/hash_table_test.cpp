@@ -1,0 +1,352 @@
+// The hash table: where keys land, move-to-front, deletion inside chains,
+// iteration, wrong magic, and a model test against std::unordered_map.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "zil_utils.h"
+
+namespace
+{
+
+// The bucket of a key, computed here from the definition: the byte table is
+// the first 256 values of the minimal standard generator seeded with 37.
+unsigned model_bucket(uint64_t key)
+{
+	static const std::array<uint64_t, 256> bytes = [] {
+		std::array<uint64_t, 256> t{};
+		std::minstd_rand g(37);
+		for (auto &b : t)
+			b = g();
+		return t;
+	}();
+	uint64_t h = 0;
+	if (key == 0)
+		return 0;
+	for (; key; key >>= 8)
+		h = 2 * h + bytes[key & 0xFF];
+	return unsigned(h & 0x1FF);
+}
+
+// count keys, starting from first upwards, that share bucket.
+std::vector<unsigned long> keys_in_bucket(unsigned bucket, std::size_t count,
+                                          unsigned long first = 1)
+{
+	std::vector<unsigned long> keys;
+	for (unsigned long k = first; keys.size() < count; k++) {
+		if (model_bucket(k) == bucket)
+			keys.push_back(k);
+	}
+	return keys;
+}
+
+void *value_of(uintptr_t v)
+{
+	return reinterpret_cast<void *>(v);
+}
+
+class HashTable : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		table_ = zilHashCreate();
+		ASSERT_NE(table_, nullptr);
+	}
+	void TearDown() override
+	{
+		if (table_) {
+			EXPECT_EQ(zilHashDestroy(table_), 0);
+		}
+	}
+	zilHashTable *record() const { return static_cast<zilHashTable *>(table_); }
+
+	// The bucket whose chain holds key, -1 when none does.
+	int bucket_holding(unsigned long key) const
+	{
+		for (int b = 0; b < ZIL_HASH_SIZE; b++) {
+			for (zilHashEntry *e = record()->buckets[b]; e; e = e->next)
+				if (e->key == key)
+					return b;
+		}
+		return -1;
+	}
+	std::vector<unsigned long> chain(unsigned bucket) const
+	{
+		std::vector<unsigned long> keys;
+		for (zilHashEntry *e = record()->buckets[bucket]; e; e = e->next)
+			keys.push_back(e->key);
+		return keys;
+	}
+	std::vector<unsigned long> iterate()
+	{
+		std::vector<unsigned long> keys;
+		unsigned long key;
+		void *value;
+		for (int r = zilHashFirst(table_, &key, &value); r == 1;
+		     r = zilHashNext(table_, &key, &value))
+			keys.push_back(key);
+		return keys;
+	}
+
+	void *table_ = nullptr;
+};
+
+TEST_F(HashTable, NewTableIsEmptyWithItsMagicFirst)
+{
+	EXPECT_EQ(record()->magic, 0xDEADBEEFu);
+	for (zilHashEntry *head : record()->buckets)
+		EXPECT_EQ(head, nullptr);
+	unsigned long key = 7;
+	void *value = value_of(9);
+	EXPECT_EQ(zilHashFirst(table_, &key, &value), 0);
+	EXPECT_EQ(key, 7ul);
+	EXPECT_EQ(value, value_of(9));
+}
+
+struct Bucket_case {
+	unsigned long key;
+	int bucket;
+};
+
+class HashBucket : public HashTable, public testing::WithParamInterface<Bucket_case>
+{
+};
+
+TEST_P(HashBucket, KeyLandsInItsBucket)
+{
+	ASSERT_EQ(zilHashInsert(table_, GetParam().key, value_of(1)), 0);
+	EXPECT_EQ(bucket_holding(GetParam().key), GetParam().bucket);
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownKeys, HashBucket,
+                         testing::Values(Bucket_case{0, 0}, Bucket_case{1, 429},
+                                         Bucket_case{2, 308}, Bucket_case{255, 309},
+                                         Bucket_case{256, 259}));
+
+TEST_F(HashTable, BucketsFollowTheByteTableOfSeed37)
+{
+	// Keys with zero bytes below, between and above their non-zero ones.
+	std::vector<unsigned long> keys = {
+	        0x100, 0x10000, 0x1000001, 0xFF00FF00, 0x8000000000000000ul, 0x0102030405060708ul,
+	        ~0ul};
+	std::mt19937_64 rng(6);
+	for (int i = 0; i < 200; i++)
+		keys.push_back(rng() >> (i % 64));
+	for (unsigned long key : keys)
+		zilHashInsert(table_, key, value_of(1));
+	for (unsigned long key : keys)
+		EXPECT_EQ(bucket_holding(key), int(model_bucket(key))) << std::hex << key;
+}
+
+TEST_F(HashTable, LookupFindsValuesAndLeavesMissesUntouched)
+{
+	ASSERT_EQ(zilHashInsert(table_, 42, value_of(0x4242)), 0);
+	void *value = nullptr;
+	EXPECT_EQ(zilHashLookup(table_, 42, &value), 0);
+	EXPECT_EQ(value, value_of(0x4242));
+	value = value_of(5);
+	EXPECT_EQ(zilHashLookup(table_, 43, &value), 1);
+	EXPECT_EQ(value, value_of(5));
+}
+
+TEST_F(HashTable, InsertingAPresentKeyKeepsTheFirstValue)
+{
+	ASSERT_EQ(zilHashInsert(table_, 1000, value_of(1)), 0);
+	EXPECT_EQ(zilHashInsert(table_, 1000, value_of(2)), 1);
+	void *value = nullptr;
+	EXPECT_EQ(zilHashLookup(table_, 1000, &value), 0);
+	EXPECT_EQ(value, value_of(1));
+	EXPECT_EQ(iterate().size(), 1u);
+}
+
+TEST_F(HashTable, NewEntriesGoToTheHeadOfTheirChain)
+{
+	auto keys = keys_in_bucket(77, 3);
+	for (unsigned long k : keys)
+		ASSERT_EQ(zilHashInsert(table_, k, value_of(k)), 0);
+	EXPECT_EQ(chain(77), (std::vector<unsigned long>{keys[2], keys[1], keys[0]}));
+}
+
+TEST_F(HashTable, LookupMovesTheFoundEntryToTheHead)
+{
+	auto keys = keys_in_bucket(200, 3);
+	for (unsigned long k : keys)
+		ASSERT_EQ(zilHashInsert(table_, k, value_of(k)), 0);
+	void *value = nullptr;
+	// keys[1] sits second in the chain keys[2], keys[1], keys[0].
+	ASSERT_EQ(zilHashLookup(table_, keys[1], &value), 0);
+	EXPECT_EQ(value, value_of(keys[1]));
+	EXPECT_EQ(chain(200), (std::vector<unsigned long>{keys[1], keys[2], keys[0]}));
+	// An iteration right after the lookup returns it first.
+	EXPECT_EQ(iterate(), (std::vector<unsigned long>{keys[1], keys[2], keys[0]}));
+	// The last entry moves as well, and the others keep their order.
+	ASSERT_EQ(zilHashLookup(table_, keys[0], &value), 0);
+	EXPECT_EQ(chain(200), (std::vector<unsigned long>{keys[0], keys[1], keys[2]}));
+}
+
+TEST_F(HashTable, LookupsCountWhereTheyFoundTheKey)
+{
+	auto keys = keys_in_bucket(5, 2);
+	for (unsigned long k : keys)
+		ASSERT_EQ(zilHashInsert(table_, k, value_of(k)), 0);
+	uint64_t misses_after_inserts = record()->not_found_count;
+	EXPECT_EQ(misses_after_inserts, 2u); // each insert looked first
+	void *value;
+	zilHashLookup(table_, keys[1], &value); // at the head
+	zilHashLookup(table_, keys[0], &value); // second, moves up
+	zilHashLookup(table_, keys[0], &value); // now at the head
+	zilHashLookup(table_, keys[1] + 512 * 1000, &value);
+	EXPECT_EQ(record()->found_at_head_count, 2u);
+	EXPECT_EQ(record()->found_deeper_count, 1u);
+	EXPECT_EQ(record()->not_found_count, misses_after_inserts + 1);
+}
+
+TEST_F(HashTable, DeletingDeepInAChainRemovesOnlyThatEntry)
+{
+	auto keys = keys_in_bucket(300, 5);
+	for (unsigned long k : keys)
+		ASSERT_EQ(zilHashInsert(table_, k, value_of(k)), 0);
+	// Chain: keys[4] ... keys[0]; keys[0] is the deepest.
+	ASSERT_EQ(zilHashDelete(table_, keys[0]), 0);
+	EXPECT_EQ(chain(300), (std::vector<unsigned long>{keys[4], keys[3], keys[2], keys[1]}));
+	ASSERT_EQ(zilHashDelete(table_, keys[2]), 0);
+	EXPECT_EQ(chain(300), (std::vector<unsigned long>{keys[4], keys[3], keys[1]}));
+	void *value;
+	EXPECT_EQ(zilHashLookup(table_, keys[0], &value), 1);
+	EXPECT_EQ(zilHashLookup(table_, keys[2], &value), 1);
+	for (unsigned long k : {keys[1], keys[3], keys[4]}) {
+		ASSERT_EQ(zilHashLookup(table_, k, &value), 0);
+		EXPECT_EQ(value, value_of(k));
+	}
+	EXPECT_EQ(zilHashDelete(table_, keys[2]), 1);
+}
+
+TEST_F(HashTable, DeletingTheOnlyEntryEmptiesItsBucket)
+{
+	ASSERT_EQ(zilHashInsert(table_, 0, value_of(3)), 0);
+	ASSERT_EQ(zilHashDelete(table_, 0), 0);
+	EXPECT_EQ(record()->buckets[0], nullptr);
+	EXPECT_EQ(zilHashDelete(table_, 0), 1);
+}
+
+TEST_F(HashTable, IterationVisitsBucketZeroAndBucket511OnceEach)
+{
+	unsigned long last = keys_in_bucket(511, 1)[0];
+	ASSERT_EQ(zilHashInsert(table_, last, value_of(2)), 0);
+	ASSERT_EQ(zilHashInsert(table_, 0, value_of(1)), 0);
+	unsigned long key;
+	void *value;
+	ASSERT_EQ(zilHashFirst(table_, &key, &value), 1);
+	EXPECT_EQ(key, 0ul);
+	EXPECT_EQ(value, value_of(1));
+	ASSERT_EQ(zilHashNext(table_, &key, &value), 1);
+	EXPECT_EQ(key, last);
+	EXPECT_EQ(value, value_of(2));
+	EXPECT_EQ(zilHashNext(table_, &key, &value), 0);
+	EXPECT_EQ(zilHashNext(table_, &key, &value), 0);
+	// First starts over.
+	EXPECT_EQ(iterate(), (std::vector<unsigned long>{0, last}));
+}
+
+TEST_F(HashTable, IterationReturnsEveryEntryOnceInBucketOrder)
+{
+	std::mt19937_64 rng(11);
+	std::map<unsigned long, void *> inserted;
+	while (inserted.size() < 3000) {
+		unsigned long k = rng() >> (rng() % 64);
+		if (zilHashInsert(table_, k, value_of(k * 3 + 1)) == 0)
+			inserted[k] = value_of(k * 3 + 1);
+	}
+	std::map<unsigned long, void *> seen;
+	unsigned previous_bucket = 0;
+	unsigned long key;
+	void *value;
+	for (int r = zilHashFirst(table_, &key, &value); r == 1;
+	     r = zilHashNext(table_, &key, &value)) {
+		EXPECT_TRUE(seen.emplace(key, value).second) << "returned twice: " << key;
+		EXPECT_GE(model_bucket(key), previous_bucket);
+		previous_bucket = model_bucket(key);
+	}
+	EXPECT_EQ(seen, inserted);
+}
+
+TEST_F(HashTable, WrongMagicIsRefusedAndChangesNothing)
+{
+	ASSERT_EQ(zilHashInsert(table_, 1, value_of(1)), 0);
+	record()->magic = 0xDEADBEEE;
+	unsigned long key = 0;
+	void *value = value_of(77);
+	EXPECT_EQ(zilHashInsert(table_, 2, value_of(2)), -1);
+	EXPECT_EQ(zilHashLookup(table_, 1, &value), -1);
+	EXPECT_EQ(value, value_of(77));
+	EXPECT_EQ(zilHashDelete(table_, 1), -1);
+	EXPECT_EQ(zilHashFirst(table_, &key, &value), -1);
+	EXPECT_EQ(zilHashDestroy(table_), -1);
+	EXPECT_EQ(record()->not_found_count + record()->found_at_head_count, 1u);
+	// Nothing was freed: with the magic back the table works on.
+	record()->magic = ZIL_HASH_MAGIC;
+	EXPECT_EQ(iterate(), (std::vector<unsigned long>{1}));
+}
+
+TEST(HashTableNull, EveryOperationRefusesANullTable)
+{
+	unsigned long key = 3;
+	void *value = value_of(4);
+	EXPECT_EQ(zilHashDestroy(nullptr), -1);
+	EXPECT_EQ(zilHashInsert(nullptr, 1, value), -1);
+	EXPECT_EQ(zilHashLookup(nullptr, 1, &value), -1);
+	EXPECT_EQ(zilHashDelete(nullptr, 1), -1);
+	EXPECT_EQ(zilHashFirst(nullptr, &key, &value), -1);
+	EXPECT_EQ(zilHashNext(nullptr, &key, &value), 0);
+	EXPECT_EQ(key, 3ul);
+	EXPECT_EQ(value, value_of(4));
+}
+
+TEST_F(HashTable, BehavesLikeAnUnorderedMapOverManyRandomOperations)
+{
+	std::unordered_map<unsigned long, void *> model;
+	std::mt19937_64 rng(2024);
+	// Keys from a narrow range (long chains) and from the whole range.
+	auto random_key = [&] { return rng() % 4 ? rng() % 2048 : rng(); };
+	for (int step = 0; step < 100000; step++) {
+		unsigned long k = random_key();
+		void *v = value_of(rng());
+		void *found = nullptr;
+		switch (rng() % 3) {
+		case 0: {
+			bool absent = model.find(k) == model.end();
+			ASSERT_EQ(zilHashInsert(table_, k, v), absent ? 0 : 1);
+			model.emplace(k, v);
+			break;
+		}
+		case 1: {
+			auto it = model.find(k);
+			ASSERT_EQ(zilHashLookup(table_, k, &found), it == model.end() ? 1 : 0);
+			if (it != model.end()) {
+				ASSERT_EQ(found, it->second);
+			}
+			break;
+		}
+		case 2:
+			ASSERT_EQ(zilHashDelete(table_, k), model.erase(k) ? 0 : 1);
+			break;
+		}
+		if (step % 10000 == 0) {
+			std::unordered_map<unsigned long, void *> contents;
+			unsigned long key;
+			void *value;
+			for (int r = zilHashFirst(table_, &key, &value); r == 1;
+			     r = zilHashNext(table_, &key, &value))
+				ASSERT_TRUE(contents.emplace(key, value).second);
+			ASSERT_EQ(contents, model);
+		}
+	}
+}
+
+} // namespace
