@@ -1,10 +1,10 @@
 /*
  * The byte table of the hash: filled once per process with the first 256
- * values of a generator seeded with 37. call_once makes the filling safe
+ * values of a generator seeded with 37. pthread_once makes the filling safe
  * when two threads compute their first hash at the same moment; the filled
  * flag spares later hashes the call.
  */
-#include <threads.h>
+#include <pthread.h>
 
 #include "hash_key.h"
 #include "random_state.h"
@@ -14,7 +14,7 @@
 uint64_t zil_hash_byte_table[256];
 atomic_int zil_hash_byte_table_filled;
 
-static once_flag byte_table_once = ONCE_FLAG_INIT;
+static pthread_once_t byte_table_once = PTHREAD_ONCE_INIT;
 
 static void fill_byte_table(void)
 {
@@ -28,5 +28,5 @@ static void fill_byte_table(void)
 
 void zil_hash_fill_byte_table(void)
 {
-	call_once(&byte_table_once, fill_byte_table);
+	pthread_once(&byte_table_once, fill_byte_table);
 }

@@ -3,7 +3,7 @@
  * with 0xC01055A1 (which the generator limits to 2147483646), set up on the
  * first draw and kept for the life of the process.
  */
-#include <threads.h>
+#include <pthread.h>
 
 #include "random_state.h"
 #include "skip_list_level.h"
@@ -11,7 +11,7 @@
 #define SL_LEVEL_SEED 0xC01055A1ul
 
 static zilRandomState level_generator;
-static once_flag level_generator_once = ONCE_FLAG_INIT;
+static pthread_once_t level_generator_once = PTHREAD_ONCE_INIT;
 
 static void create_level_generator(void)
 {
@@ -22,7 +22,7 @@ int zil_sl_draw_level(void)
 {
 	int level = 1;
 
-	call_once(&level_generator_once, create_level_generator);
+	pthread_once(&level_generator_once, create_level_generator);
 	while ((zilRandom(&level_generator) & 1) && level < ZIL_SL_MAX_LEVEL)
 		level++;
 	return level;
