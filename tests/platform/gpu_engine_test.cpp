@@ -1,0 +1,354 @@
+/*
+ * The engine: every command of the set, each of its faults, the dword
+ * limit, sequence numbers and their completion, and the log line of a
+ * fault.
+ */
+#include "gpu_fixture.h"
+
+namespace Gpu_test {
+namespace {
+
+using namespace Gpu::Commands;
+
+constexpr std::uint64_t batch_va = 0x10000;
+constexpr std::uint64_t target_va = 0x100000;
+constexpr std::size_t target_size = 0x10000;
+
+class Engine : public Gpu_service
+{
+protected:
+	std::unique_ptr<Gpu::Connection> gpu = roomy_connection(env);
+	Cpu_vram batch{env, *gpu, 1, 0x10000};
+	Cpu_vram target{env, *gpu, 2, target_size};
+
+	void SetUp() override
+	{
+		Gpu_service::SetUp();
+		gpu->map_gpu(1, 0x10000, 0, batch_va);
+		gpu->map_gpu(2, target_size, 0, target_va);
+	}
+
+	std::vector<Test_gpu::Fault> faults() { return Test_gpu::session(*gpu).faults; }
+
+	/* Runs the batch; the message of its fault, or "" */
+	std::string outcome(Batch const &b)
+	{
+		std::size_t const before = faults().size();
+		Gpu::Sequence_number seqno = run(*gpu, batch, b);
+		auto const f = faults();
+		if (f.size() == before)
+			return "";
+		EXPECT_EQ(f.back().seqno, seqno);
+		return f.back().message;
+	}
+
+	bool target_untouched()
+	{
+		for (std::size_t i = 0; i < target_size; i++)
+			if (target.bytes()[i])
+				return false;
+		return true;
+	}
+};
+
+TEST_F(Engine, StoreDataImmWritesOneOrTwoDwords)
+{
+	EXPECT_EQ(outcome(Batch().store(target_va + 8, 0xa1).store(target_va + 16, 0xb1, 0xb2).end()),
+	          "");
+	EXPECT_EQ(target.dword(8), 0xa1u);
+	EXPECT_EQ(target.dword(12), 0u);
+	EXPECT_EQ(target.dword(16), 0xb1u);
+	EXPECT_EQ(target.dword(20), 0xb2u);
+}
+
+TEST_F(Engine, NoopAndFlushDoNothingAndEndStops)
+{
+	Batch b;
+	b.noop().flush().put({MI_FLUSH_DW + 1, 0, 0, 0, 0, 0}).store(target_va, 1).end();
+	b.store(target_va + 4, 2).end(); /* after the end: never runs */
+	EXPECT_EQ(outcome(b), "");
+	EXPECT_EQ(target.dword(0), 1u);
+	EXPECT_EQ(target.dword(4), 0u);
+}
+
+TEST_F(Engine, BatchBufferStartContinuesAtTheAddress)
+{
+	/* the second part sits in the target VRAM, reached through its mapping */
+	Batch second;
+	second.store(target_va + 0x800, 0x5ec).end();
+	std::memcpy(target.bytes() + 0x100, second.data(), second.bytes());
+	EXPECT_EQ(outcome(Batch().store(target_va + 0x804, 1).jump(target_va + 0x100)), "");
+	EXPECT_EQ(target.dword(0x800), 0x5ecu);
+	EXPECT_EQ(target.dword(0x804), 1u);
+}
+
+TEST_F(Engine, BatchMayRunAcrossAdjacentMappings)
+{
+	/* the last dwords of the target mapping carry on in the next one */
+	Cpu_vram next(env, *gpu, 3, 4096);
+	gpu->map_gpu(3, 4096, 0, target_va + target_size);
+	Batch tail;
+	tail.store(target_va, 0xabc).end();
+	std::memcpy(target.bytes() + target_size - 8, tail.data(), 8);
+	std::memcpy(next.bytes(), tail.data() + 2, tail.bytes() - 8);
+	EXPECT_EQ(outcome(Batch().jump(target_va + target_size - 8)), "");
+	EXPECT_EQ(target.dword(0), 0xabcu);
+}
+
+TEST_F(Engine, FaultsOfTheCommandSet)
+{
+	struct Case
+	{
+		char const *what;
+		Batch batch;
+		std::string fault;
+	};
+	Case const cases[] = {
+	        {"unknown MI opcode", Batch().put({0x02000000}).end(), "unknown command 0x2000000"},
+	        {"client 1", Batch().put({0x20000000}).end(), "unknown command 0x20000000"},
+	        {"client 3", Batch().put({0x7a000004, 0, 0, 0, 0, 0}).end(),
+	         "unknown command 0x7a000004"},
+	        {"unknown 2D opcode", Batch().put({0x50000000}).end(), "unknown command 0x50000000"},
+	        {"store of three dwords", Batch().put({0x10000004, 0, 0, 0, 0, 0}).end(),
+	         "unknown command 0x10000004"},
+	        {"flush of length 2", Batch().put({0x13000002, 0, 0, 0}).end(),
+	         "unknown command 0x13000002"},
+	        {"start of length 2", Batch().put({0x18800102, 0, 0, 0}).end(),
+	         "unknown command 0x18800102"},
+	        {"colour blt of length 6", Batch().put({0x54300006, 0, 0, 0, 0, 0, 0, 0}).end(),
+	         "unknown command 0x54300006"},
+	        {"copy blt with tiling bit", Batch().put({0x54F00808, 0, 0, 0, 0, 0, 0, 0, 0, 0}).end(),
+	         "unknown command 0x54f00808"},
+	        {"store unmapped", Batch().store(0x5000000, 1).end(), "unmapped address 0x5000000"},
+	        {"store past 2^48", Batch().store(0x1000000000000, 1).end(),
+	         "unmapped address 0x1000000000000"},
+	        {"store misaligned", Batch().store(target_va + 2, 1).end(),
+	         "misaligned address 0x100002"},
+	        {"second dword unmapped", Batch().store(target_va + target_size - 4, 1, 2).end(),
+	         "unmapped address 0x110000"},
+	        {"jump unmapped", Batch().jump(0x7000000), "unmapped address 0x7000000"},
+	        {"jump misaligned", Batch().jump(target_va + 1), "misaligned address 0x100001"},
+	        {"fill with copy rop",
+	         Batch().put({XY_COLOR_BLT, br13(64, ROP_COPY, DEPTH_32), yx(0, 0), yx(1, 1),
+	                      low(target_va), 0, 1})
+	                 .end(),
+	         "raster operation 0xcc not allowed for XY_COLOR_BLT"},
+	        {"copy with fill rop",
+	         Batch().put({XY_SRC_COPY_BLT, br13(64, ROP_FILL, DEPTH_32), yx(0, 0), yx(1, 1),
+	                      low(target_va), 0, 0, 64, low(target_va + 0x1000), 0})
+	                 .end(),
+	         "raster operation 0xf0 not allowed for XY_SRC_COPY_BLT"},
+	        {"16-bit fill", Batch().fill(target_va, 64, 1, {0, 0, 1, 1}, 1).end(),
+	         "colour depth 1 not allowed for XY_COLOR_BLT"},
+	        {"24-bit copy",
+	         Batch().copy(target_va, 64, 2, {0, 0, 1, 1}, target_va + 0x1000, 64, 0, 0).end(),
+	         "colour depth 2 not allowed for XY_SRC_COPY_BLT"},
+	        {"fill leaves its mapping",
+	         Batch().fill(target_va, 0x1000, DEPTH_32, {0, 0, 4, 17}, 0xffffffff).end(),
+	         "blit rectangle leaves its mapping at 0x100000"},
+	        {"fill starts unmapped",
+	         Batch().fill(target_va + target_size, 16, DEPTH_8, {0, 0, 4, 4}, 0xff).end(),
+	         "unmapped address 0x110000"},
+	        {"copy source leaves its mapping",
+	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16}, target_va + target_size - 256,
+	                      256, 0, 0)
+	                 .end(),
+	         "blit rectangle leaves its mapping at 0x10ff00"},
+	        {"copy source unmapped",
+	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16}, 0x9000000, 256, 0, 0).end(),
+	         "unmapped address 0x9000000"},
+	        {"no end", Batch().jump(batch_va + 0xfff0).put({0, 0, 0}), "unmapped address 0x20000"},
+	};
+	for (Case const &c : cases) {
+		std::memset(batch.bytes(), 0, 0x10000);
+		EXPECT_EQ(outcome(c.batch), c.fault) << c.what;
+		EXPECT_TRUE(target_untouched()) << c.what;
+	}
+}
+
+TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
+{
+	for (std::uint32_t bits : {0u, 0x100000u, 0x200000u, 0x300000u}) {
+		std::uint32_t const colour = 0x11000000 | bits;
+		Batch b;
+		b.put({(XY_COLOR_BLT & ~BLT_WRITE_MASK) | bits, br13(16, ROP_FILL, DEPTH_32), yx(0, 0),
+		       yx(1, 1), low(target_va), 0, colour});
+		b.put({(XY_SRC_COPY_BLT & ~BLT_WRITE_MASK) | bits, br13(16, ROP_COPY, DEPTH_32),
+		       yx(0, 1), yx(1, 2), low(target_va), 0, yx(0, 0), 16, low(target_va), 0});
+		EXPECT_EQ(outcome(b.end()), "") << bits;
+		EXPECT_EQ(target.dword(0), colour);
+		EXPECT_EQ(target.dword(4), colour);
+	}
+}
+
+TEST_F(Engine, FaultEndsTheBatchAfterWhatRanBefore)
+{
+	EXPECT_EQ(outcome(Batch().store(target_va, 1).put({0xffffffff}).store(target_va + 4, 2).end()),
+	          "unknown command 0xffffffff");
+	EXPECT_EQ(target.dword(0), 1u);
+	EXPECT_EQ(target.dword(4), 0u);
+	/* the session goes on */
+	EXPECT_EQ(outcome(Batch().store(target_va + 8, 3).end()), "");
+	EXPECT_EQ(target.dword(8), 3u);
+}
+
+TEST_F(Engine, FaultIsLoggedAsWarning)
+{
+	log.take();
+	Gpu::Sequence_number seqno = run(*gpu, batch, Batch().put({0x02000000}));
+	auto const lines = log.take();
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].level, Orvane::Log::Level::WARNING);
+	EXPECT_EQ(lines[0].text, "GPU fault in batch " + std::to_string(seqno) + " of session " +
+	                                 std::to_string(Test_gpu::session(*gpu).id) +
+	                                 ": unknown command 0x2000000");
+}
+
+class Dword_limit : public Gpu_service
+{
+protected:
+	static constexpr std::size_t limit = 1 << 20;
+	static constexpr std::uint64_t far_va = 0x10000000;
+	std::unique_ptr<Gpu::Connection> gpu = roomy_connection(env);
+	static constexpr std::size_t batch_size = limit * 4 + 4096;
+	Cpu_vram batch{env, *gpu, 1, batch_size};
+	Cpu_vram target{env, *gpu, 2, 4096};
+
+	void SetUp() override
+	{
+		Gpu_service::SetUp();
+		gpu->map_gpu(1, batch_size, 0, batch_va);
+		gpu->map_gpu(2, 4096, 0, far_va);
+	}
+
+	/* noops up to 'dwords' dwords in all, the last three a store and the end */
+	void prepare(std::size_t dwords)
+	{
+		std::memset(batch.bytes(), 0, (dwords - 5) * 4);
+		batch.put((dwords - 5) * 4, Batch().store(far_va, 9).end());
+	}
+};
+
+TEST_F(Dword_limit, BatchOfExactlyTheLimitRuns)
+{
+	prepare(limit);
+	run(*gpu, 1);
+	EXPECT_EQ(fault_count(*gpu), 0u);
+	EXPECT_EQ(target.dword(0), 9u);
+}
+
+TEST_F(Dword_limit, OneDwordMoreFaults)
+{
+	prepare(limit + 1);
+	run(*gpu, 1);
+	ASSERT_EQ(fault_count(*gpu), 1u);
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
+	/* the store ended at the limit; the end came one dword too late */
+	EXPECT_EQ(target.dword(0), 9u);
+}
+
+TEST_F(Dword_limit, EndlessLoopEndsAtTheLimit)
+{
+	batch.put(0, Batch().noop().jump(batch_va));
+	run(*gpu, 1);
+	ASSERT_EQ(fault_count(*gpu), 1u);
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
+}
+
+TEST_F(Engine, ExecuteOfBadBatchFaultsAndCompletes)
+{
+	struct Case
+	{
+		char const *what;
+		Gpu::Vram_id id;
+		std::uint64_t offset;
+		std::string fault;
+	};
+	for (Case const &c : {Case{"unknown id", 99, 0, "unknown VRAM id 99"},
+	                      Case{"offset past the end", 1, 0x10000, "batch offset 0x10000 outside VRAM 1"},
+	                      Case{"huge offset", 1, ~0ULL, "batch offset 0xffffffffffffffff outside VRAM 1"},
+	                      Case{"misaligned offset", 1, 2, "misaligned batch offset 0x2"}}) {
+		Gpu::Sequence_number seqno = run(*gpu, c.id, c.offset);
+		EXPECT_TRUE(gpu->complete(seqno)) << c.what;
+		ASSERT_FALSE(faults().empty());
+		EXPECT_EQ(faults().back().message, c.fault) << c.what;
+		EXPECT_EQ(faults().back().seqno, seqno) << c.what;
+	}
+}
+
+TEST_F(Engine, BatchRunningOffItsVramFaults)
+{
+	/* started through the VRAM id, the batch has no address to go on at */
+	std::memset(batch.bytes(), 0, 0x10000);
+	run(*gpu, 1, 0xfff0);
+	ASSERT_EQ(faults().size(), 1u);
+	EXPECT_EQ(faults()[0].message, "batch runs past the end of its VRAM");
+}
+
+TEST_F(Engine, BatchStartsAtItsOffset)
+{
+	batch.put(0, Batch().store(target_va, 1).end());
+	batch.put(0x800, Batch().store(target_va + 4, 2).end());
+	run(*gpu, 1, 0x800);
+	EXPECT_EQ(target.dword(0), 0u);
+	EXPECT_EQ(target.dword(4), 2u);
+}
+
+TEST_F(Engine, SequenceNumbersGrowFromOneAndCompleteInOrder)
+{
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(2));
+	batch.put(0, Batch().store(target_va, 1).end());
+	EXPECT_FALSE(gpu->complete(1));
+	std::vector<Gpu::Sequence_number> seqnos;
+	for (int i = 0; i < 5; i++)
+		seqnos.push_back(gpu->execute(1, 0));
+	EXPECT_EQ(seqnos, (std::vector<Gpu::Sequence_number>{1, 2, 3, 4, 5}));
+
+	/* whenever a later one is complete, every earlier one is */
+	Gpu::Info const *info = gpu->info();
+	ASSERT_NE(info, nullptr);
+	Gpu::Sequence_number seen = 0;
+	while (seen < 5) {
+		Gpu::Sequence_number highest = 0;
+		for (Gpu::Sequence_number n = 5; n > 0 && !highest; n--) {
+			if (gpu->complete(n))
+				highest = n;
+		}
+		for (Gpu::Sequence_number n = 1; n < highest; n++)
+			ASSERT_TRUE(gpu->complete(n)) << n << " below " << highest;
+		ASSERT_GE(info->last_completed_seqno(), highest);
+		ASSERT_GE(highest, seen);
+		seen = highest;
+	}
+	Test_gpu::wait_idle();
+	EXPECT_TRUE(gpu->complete(5));
+	EXPECT_FALSE(gpu->complete(6));
+	EXPECT_EQ(Test_gpu::session(*gpu).completed, 5u);
+}
+
+TEST_F(Engine, SessionsCountTheirOwnSequenceNumbers)
+{
+	auto other = roomy_connection(env);
+	other->alloc_vram(1, 4096);
+	EXPECT_EQ(gpu->execute(1, 0), 1u);
+	EXPECT_EQ(gpu->execute(1, 0), 2u);
+	EXPECT_EQ(other->execute(1, 0), 1u);
+	Test_gpu::wait_idle();
+}
+
+TEST_F(Engine, InformationBlockHoldsTheLastCompletedNumber)
+{
+	batch.put(0, Batch().end());
+	Gpu::Info const *info = gpu->info();
+	ASSERT_NE(info, nullptr);
+	EXPECT_EQ(info->last_completed_seqno(), 0u);
+	run(*gpu, 1);
+	run(*gpu, 1);
+	EXPECT_EQ(info->last_completed_seqno(), 2u);
+	std::uint64_t raw;
+	std::memcpy(&raw, reinterpret_cast<std::uint8_t const *>(info) + 24, 8);
+	EXPECT_EQ(raw, 2u);
+}
+
+} // namespace
+} // namespace Gpu_test
