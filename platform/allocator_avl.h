@@ -5,10 +5,11 @@
  * room (std::nullopt, never an exception); free gives a block back by its
  * start. Allocation and release are O(log n) in the number of blocks.
  *
- * Block bookkeeping lives in the allocator object as far as it goes
- * (Allocator_avl keeps a few blocks in place) and beyond that in memory of
- * the metadata allocator given to the constructor; failing metadata
- * allocation makes add_range or alloc_aligned answer failure. Not thread safe.
+ * Block bookkeeping lives in memory of the metadata allocator given to the
+ * constructor (the global heap when it is null), one small record per block
+ * (free or allocated), taken in chunks of records.
+ * Failing metadata allocation makes add_range or alloc_aligned answer
+ * failure and changes nothing. Free neighbours are merged. Not thread safe.
  */
 #ifndef ORVANE_PLATFORM_ALLOCATOR_AVL_H
 #define ORVANE_PLATFORM_ALLOCATOR_AVL_H
@@ -17,8 +18,10 @@
 #include <optional>
 
 #include "platform/allocator.h"
+#include "platform/avl_tree.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 class Allocator_avl_base
 {
@@ -44,6 +47,36 @@ public:
 
 	/* Size of the allocated block that starts at addr, 0 if none. */
 	std::uint64_t size_at(addr_t addr) const;
+
+	/* Bytes of block bookkeeping of one block, for footprint estimates. */
+	static std::size_t block_bytes();
+
+private:
+	/* A block of a range, free or allocated, in a tree ordered by start
+	 * that knows the largest free block of each subtree. */
+	struct Block;
+	struct Update {
+		bool operator()(Block &b) const;
+	};
+
+	/* Block records come in chunks of the metadata allocator; a chunk
+	 * whose records are all free goes back, but for one kept for reuse. */
+	struct Chunk;
+
+	Allocator *_md_alloc;
+	Avl_tree<Block, Update> _tree{};
+	std::uint64_t _avail = 0;
+	Chunk *_chunks = nullptr;  /* all chunks */
+	Chunk *_partial = nullptr; /* chunks with free records */
+	unsigned _empty_chunks = 0;
+
+	Chunk *_new_chunk();
+	void _release_chunk(Chunk *c);
+	Block *_new_block();
+	void _release_block(Block *b);
+	Block *_find_start(addr_t addr) const;
+	Block *_find_fit(std::uint64_t size, std::uint64_t align);
+	void _merge_free(Block *b);
 };
 
 class Allocator_avl : public Allocator_avl_base

@@ -7,7 +7,9 @@
  * in-order sequence keeps insertion order among equals. UPDATE is called on
  * a node whenever one of its children changed, so that a node can keep an
  * aggregate of its subtree (the largest free block, the id range); it may
- * read the children's aggregates, which are up to date at that point.
+ * read the children's aggregates, which are up to date at that point, and
+ * returns whether the node's aggregate changed. The walk towards the root
+ * stops at the first node whose height and aggregate stayed the same.
  *
  * Every operation is O(log n). The tree owns no memory and is not thread
  * safe.
@@ -38,7 +40,7 @@ public:
 };
 
 struct Avl_no_update {
-	template <typename N> void operator()(N &) const {}
+	template <typename N> bool operator()(N &) const { return false; }
 };
 
 template <typename N, typename UPDATE = Avl_no_update> class Avl_tree
@@ -48,11 +50,16 @@ template <typename N, typename UPDATE = Avl_no_update> class Avl_tree
 	static Avl_node<N> &_n(N *node) { return *static_cast<Avl_node<N> *>(node); }
 	static int _height(N *node) { return node ? _n(node)._avl_height : 0; }
 
-	static void _fix(N *node)
+	/* Recomputes height and aggregate; true when either changed. */
+	static bool _fix(N *node)
 	{
 		int const l = _height(_n(node)._avl_left), r = _height(_n(node)._avl_right);
-		_n(node)._avl_height = 1 + (l > r ? l : r);
-		UPDATE()(*node);
+		int const h = 1 + (l > r ? l : r);
+		bool changed = h != _n(node)._avl_height;
+		_n(node)._avl_height = h;
+		if (UPDATE()(*node))
+			changed = true;
+		return changed;
 	}
 
 	void _replace_child(N *parent, N *old_child, N *new_child)
@@ -95,10 +102,14 @@ template <typename N, typename UPDATE = Avl_no_update> class Avl_tree
 		return y;
 	}
 
-	N *_balance(N *node)
+	/* Restores the balance of node; the root of its subtree afterwards.
+	 * 'changed' tells whether anything above may have to follow. */
+	N *_balance(N *node, bool &changed)
 	{
-		_fix(node);
+		changed = _fix(node);
 		int const b = _height(_n(node)._avl_left) - _height(_n(node)._avl_right);
+		if (b > 1 || b < -1)
+			changed = true;
 		if (b > 1) {
 			N *l = _n(node)._avl_left;
 			if (_height(_n(l)._avl_left) < _height(_n(l)._avl_right))
@@ -114,10 +125,20 @@ template <typename N, typename UPDATE = Avl_no_update> class Avl_tree
 		return node;
 	}
 
-	void _rebalance_up(N *node)
+	/* Rebalances from node towards the root; the walk goes at least up to
+	 * and including 'must_reach' (when given). */
+	void _rebalance_up(N *node, N *must_reach = nullptr)
 	{
-		while (node)
-			node = _n(_balance(node))._avl_parent;
+		while (node) {
+			bool changed;
+			bool const forced = must_reach != nullptr;
+			if (node == must_reach)
+				must_reach = nullptr;
+			node = _balance(node, changed);
+			if (!changed && !forced)
+				return;
+			node = _n(node)._avl_parent;
+		}
 	}
 
 public:
@@ -153,10 +174,52 @@ public:
 		_rebalance_up(at);
 	}
 
+	/* Inserts node right before 'pos' in the in-order sequence; the caller
+	 * vouches for the order. Costs the height below pos, not the depth. */
+	void insert_before(N &pos, N &node)
+	{
+		Avl_node<N> &n = _n(&node);
+		n._avl_left = n._avl_right = nullptr;
+		n._avl_height = 1;
+		N *at = _n(&pos)._avl_left;
+		if (!at) {
+			_n(&pos)._avl_left = &node;
+			n._avl_parent = &pos;
+		} else {
+			while (_n(at)._avl_right)
+				at = _n(at)._avl_right;
+			_n(at)._avl_right = &node;
+			n._avl_parent = at;
+		}
+		_fix(&node);
+		_rebalance_up(n._avl_parent);
+	}
+
+	/* Inserts node right after 'pos' in the in-order sequence. */
+	void insert_after(N &pos, N &node)
+	{
+		Avl_node<N> &n = _n(&node);
+		n._avl_left = n._avl_right = nullptr;
+		n._avl_height = 1;
+		N *at = _n(&pos)._avl_right;
+		if (!at) {
+			_n(&pos)._avl_right = &node;
+			n._avl_parent = &pos;
+		} else {
+			while (_n(at)._avl_left)
+				at = _n(at)._avl_left;
+			_n(at)._avl_left = &node;
+			n._avl_parent = at;
+		}
+		_fix(&node);
+		_rebalance_up(n._avl_parent);
+	}
+
 	void remove(N &node)
 	{
 		Avl_node<N> &n = _n(&node);
 		N *start;
+		N *moved = nullptr; /* the successor that took node's place */
 		if (!n._avl_left || !n._avl_right) {
 			N *child = n._avl_left ? n._avl_left : n._avl_right;
 			start = n._avl_parent;
@@ -177,18 +240,19 @@ public:
 			_n(n._avl_left)._avl_parent = s;
 			_replace_child(n._avl_parent, &node, s);
 			_n(s)._avl_height = n._avl_height;
+			moved = s;
 		}
 		n._avl_left = n._avl_right = n._avl_parent = nullptr;
 		n._avl_height = 1;
-		_rebalance_up(start);
+		_rebalance_up(start, moved);
 	}
 
 	/* Recomputes the aggregates from node up to the root after a change of
 	 * node's own data that leaves the order intact. */
 	void update(N &node)
 	{
-		for (N *at = &node; at; at = _n(at)._avl_parent)
-			_fix(at);
+		for (N *at = &node; at && _fix(at); at = _n(at)._avl_parent)
+			;
 	}
 
 	/* Forgets all nodes without touching them. */

@@ -104,12 +104,17 @@ public:
 
 private:
 	struct Update {
-		void operator()(Element &e) const
+		bool operator()(Element &e) const
 		{
 			Element const *l = e.avl_left(), *r = e.avl_right();
-			e._min = l ? l->_min : e._id.value;
-			e._max = r ? r->_max : e._id.value;
-			e._count = 1 + (l ? l->_count : 0) + (r ? r->_count : 0);
+			std::uint64_t const min = l ? l->_min : e._id.value;
+			std::uint64_t const max = r ? r->_max : e._id.value;
+			std::uint64_t const count = 1 + (l ? l->_count : 0) + (r ? r->_count : 0);
+			bool const changed = min != e._min || max != e._max || count != e._count;
+			e._min = min;
+			e._max = max;
+			e._count = count;
+			return changed;
 		}
 	};
 
