@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/settings.h"
+#include "platform/libc.h"
 
 namespace Zil::Test
 {
@@ -50,6 +51,12 @@ void Temp_vfs_root::make_dir(std::string const &vfs_path) const
 {
 	if (::mkdir(host(vfs_path).c_str(), 0755) != 0)
 		throw std::runtime_error("cannot create " + host(vfs_path));
+}
+
+void Temp_vfs_root::make_node(std::string const &vfs_path, std::uint64_t dev) const
+{
+	if (orvane_libc_mknod(vfs_path.c_str(), S_IFCHR | 0660, static_cast<dev_t>(dev)) != 0)
+		throw std::runtime_error("cannot make the node " + vfs_path);
 }
 
 } // namespace Zil::Test

@@ -6,6 +6,7 @@
 #ifndef ZIL_TEST_DEVICES_VFS_ROOT_H
 #define ZIL_TEST_DEVICES_VFS_ROOT_H
 
+#include <cstdint>
 #include <string>
 
 namespace Zil::Test
@@ -30,6 +31,17 @@ public:
 
 	/* Makes the VFS directory (with mode 0755). */
 	void make_dir(std::string const &vfs_path) const;
+
+	/* Makes a character device node with the device number (mode 0660). */
+	void make_node(std::string const &vfs_path, std::uint64_t dev) const;
+
+	/* Lets the regular file at the VFS path stand as a character device
+	 * node with the device number. */
+	void declare_node(std::string const &vfs_path, std::uint64_t dev) const;
+
+	/* The effective user id that the facade reports from now on; the
+	 * destructor returns to root. */
+	void set_euid(unsigned uid) const;
 
 private:
 	std::string _dir;

@@ -1,0 +1,370 @@
+/* Device records from the device directory: the scan, duplicate folding,
+ * the bus address from the system variables and the PCI configuration
+ * query, and the lookup by device number. */
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/pci_conf.h"
+#include "devices/devices_fixture.h"
+#include "devices/naming_double.h"
+#include "platform/host/settings.h"
+#include "support/stderr_capture.h"
+
+namespace
+{
+
+using namespace Zil::Test;
+
+/* The PCI devices the PCI configuration device knows, by bus number. */
+struct Pci_identity {
+	std::uint16_t vendor, device, subvendor, subdevice;
+	std::uint8_t revision;
+};
+
+class DeviceScan : public Devices
+{
+protected:
+	Naming_double naming{{}};
+	std::map<unsigned, Pci_identity> pci;
+
+	void SetUp() override
+	{
+		nodes({});
+		root.make_file("/dev/pci");
+		pci[0] = {0x8086, 0x9A49, 0x1028, 0x0A2B, 1};
+		pci[3] = {0x1002, 0x73BF, 0x1EAE, 0x6701, 0xC1};
+		dev.on(ZIL_PCI_CONF_REQUEST, [this](Call &call) {
+			auto &io = call.record<zil_pci_conf_io>();
+			auto it = pci.find(io.patterns[0].bus);
+			io.num_matches = 0;
+			if (it == pci.end())
+				return 0;
+			io.matches[0].vendor = it->second.vendor;
+			io.matches[0].device = it->second.device;
+			io.matches[0].subvendor = it->second.subvendor;
+			io.matches[0].subdevice = it->second.subdevice;
+			io.matches[0].revision = it->second.revision;
+			io.num_matches = 1;
+			return 0;
+		});
+	}
+
+	void TearDown() override { Orvane::Host::Settings::set_sysctl(""); }
+
+	/* A node named "zil/<id>" by the naming double. */
+	void zil_node(std::string const &name, unsigned minor, unsigned id)
+	{
+		root.make_node("/dev/kiv/" + name, minor_dev(minor));
+		naming.set(minor_dev(minor), "zil/" + std::to_string(id));
+	}
+
+	/* The standard layout: card0 and renderD128 of one GPU at bus 0, card1
+	 * of a second GPU at bus 3. */
+	void two_gpus()
+	{
+		zil_node("card0", 0, 0);
+		zil_node("renderD128", 128, 128);
+		zil_node("card1", 1, 1);
+		Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0;"
+		                                   "hw.kiv.1.busid=pci:0000:03:00.0");
+	}
+
+	static zilDevicePtr on_bus(std::vector<zilDevicePtr> const &list, unsigned bus)
+	{
+		for (zilDevicePtr d : list)
+			if (d && d->businfo.pci->bus == bus)
+				return d;
+		return nullptr;
+	}
+};
+
+TEST_F(DeviceScan, FindsEachDeviceOnceWithAllItsNodes)
+{
+	two_gpus();
+
+	std::vector<zilDevicePtr> list(8, nullptr);
+	ASSERT_EQ(zilGetDevices(list.data(), 8), 2);
+	EXPECT_EQ(list[2], nullptr);
+
+	zilDevicePtr a = on_bus(list, 0);
+	zilDevicePtr b = on_bus(list, 3);
+	ASSERT_NE(a, nullptr);
+	ASSERT_NE(b, nullptr);
+
+	EXPECT_EQ(a->bustype, ZIL_BUS_PCI);
+	EXPECT_EQ(a->available_nodes, (1 << ZIL_NODE_PRIMARY) | (1 << ZIL_NODE_RENDER));
+	EXPECT_STREQ(a->nodes[ZIL_NODE_PRIMARY], "/dev/kiv/card0");
+	EXPECT_STREQ(a->nodes[ZIL_NODE_RENDER], "/dev/kiv/renderD128");
+	EXPECT_EQ(a->businfo.pci->domain, 0);
+	EXPECT_EQ(a->businfo.pci->dev, 2);
+	EXPECT_EQ(a->businfo.pci->func, 0);
+	ASSERT_NE(a->deviceinfo.pci, nullptr);
+	EXPECT_EQ(a->deviceinfo.pci->vendor_id, 0x8086);
+	EXPECT_EQ(a->deviceinfo.pci->device_id, 0x9A49);
+	EXPECT_EQ(a->deviceinfo.pci->subvendor_id, 0x1028);
+	EXPECT_EQ(a->deviceinfo.pci->subdevice_id, 0x0A2B);
+	EXPECT_EQ(a->deviceinfo.pci->revision_id, 1);
+
+	EXPECT_EQ(b->available_nodes, 1 << ZIL_NODE_PRIMARY);
+	EXPECT_STREQ(b->nodes[ZIL_NODE_PRIMARY], "/dev/kiv/card1");
+	EXPECT_EQ(b->deviceinfo.pci->vendor_id, 0x1002);
+	EXPECT_EQ(b->deviceinfo.pci->revision_id, 0xC1);
+
+	zilFreeDevices(list.data(), 8);
+}
+
+TEST_F(DeviceScan, PciQueryAsksForTheBusAddressOnThePciDevice)
+{
+	zil_node("card0", 0, 0);
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0001:00:02.3");
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	zilFreeDevice(&d);
+
+	auto asked = dev.requests_of(ZIL_PCI_CONF_REQUEST);
+	ASSERT_EQ(asked.size(), 1u);
+	EXPECT_EQ(asked[0].code, 0xC0307005u);
+	auto io = asked[0].sent<zil_pci_conf_io>();
+	EXPECT_EQ(io.pattern_buf_len, 56u);
+	EXPECT_EQ(io.num_patterns, 1u);
+	EXPECT_EQ(io.match_buf_len, 48u);
+	EXPECT_EQ(io.num_matches, 0u);
+	EXPECT_EQ(io.offset, 0u);
+	EXPECT_EQ(io.generation, 0u);
+	ASSERT_NE(io.patterns, nullptr);
+	EXPECT_NE(io.matches, nullptr);
+}
+
+TEST_F(DeviceScan, PatternSelectsDomainBusDeviceAndFunction)
+{
+	zil_node("card0", 0, 0);
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0001:00:02.3");
+	zil_pci_match seen{};
+	dev.on(ZIL_PCI_CONF_REQUEST, [&](Call &call) {
+		auto &io = call.record<zil_pci_conf_io>();
+		seen = io.patterns[0];
+		io.num_matches = 1;
+		return 0;
+	});
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	zilFreeDevice(&d);
+
+	zil_pci_match expected{};
+	expected.domain = 1;
+	expected.bus = 0;
+	expected.dev = 2;
+	expected.func = 3;
+	expected.flags = 0xF;
+	EXPECT_EQ(std::memcmp(&seen, &expected, sizeof(seen)), 0);
+}
+
+TEST_F(DeviceScan, WithoutArrayCountsTheDevicesAndAsksNoPciQuery)
+{
+	two_gpus();
+	EXPECT_EQ(zilGetDevices2(ZIL_DEVICE_PCI_INFO, nullptr, 0), 2);
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
+	EXPECT_EQ(dev.count(ZIL_PCI_CONF_REQUEST), 0u);
+}
+
+TEST_F(DeviceScan, HandsOutAtMostMaxDevices)
+{
+	two_gpus();
+	zilDevicePtr list[2] = {};
+	EXPECT_EQ(zilGetDevices(list, 1), 1);
+	EXPECT_NE(list[0], nullptr);
+	EXPECT_EQ(list[1], nullptr);
+	zilFreeDevice(&list[0]);
+}
+
+TEST_F(DeviceScan, UnknownFlagsAreRefused)
+{
+	two_gpus();
+	zilDevicePtr d = nullptr;
+	EXPECT_EQ(zilGetDevices2(2, nullptr, 0), -EINVAL);
+	EXPECT_EQ(zilGetDevices2(ZIL_DEVICE_PCI_INFO | 4, &d, 1), -EINVAL);
+	EXPECT_EQ(zilGetDeviceFromDevId(minor_dev(0), 2, &d), -EINVAL);
+	EXPECT_EQ(d, nullptr);
+}
+
+TEST_F(DeviceScan, MissingDirectoryGivesTheOpenError)
+{
+	orvane_libc_rmdir("/dev/kiv");
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), -ENOENT);
+}
+
+using DeviceScanLibraryNaming = Devices;
+
+TEST_F(DeviceScanLibraryNaming, FindsNoDevice)
+{
+	nodes({0, 128});
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0");
+	zilDevicePtr list[2] = {};
+
+	EXPECT_EQ(zilGetDevices(list, 2), 0);
+	EXPECT_EQ(list[0], nullptr);
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 0);
+	zilDevicePtr d = nullptr;
+	EXPECT_EQ(zilGetDeviceFromDevId(minor_dev(0), 0, &d), -EINVAL);
+	Orvane::Host::Settings::set_sysctl("");
+}
+
+TEST_F(DeviceScan, EntriesThatAreNoDeviceNodesAreSkipped)
+{
+	two_gpus();
+	root.make_file("/dev/kiv/card5");                     /* no character device */
+	root.make_node("/dev/kiv/controlD64", minor_dev(64)); /* no card or render name */
+	naming.set(minor_dev(64), "zil/64");
+	root.make_node("/dev/kiv/card9", minor_dev(9)); /* unnamed device */
+	zil_node("card2", 2, 2);                        /* no bus address */
+	root.make_node("/dev/kiv/card3", minor_dev(3)); /* named, not zil/ */
+	naming.set(minor_dev(3), "kiv/card3");
+
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
+}
+
+struct Busid_case {
+	char const *sysctl;
+	bool found;
+};
+
+class BusAddress : public DeviceScan, public ::testing::WithParamInterface<Busid_case>
+{
+};
+
+TEST_P(BusAddress, IsReadFromTheBusIdVariable)
+{
+	zil_node("card0", 0, 0);
+	Orvane::Host::Settings::set_sysctl(GetParam().sysctl);
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), GetParam().found ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BusAddress,
+                         ::testing::Values(Busid_case{"hw.kiv.0.busid=pci:0000:00:02.0", true},
+                                           Busid_case{"hw.kiv.0.busid=pci:0000:00:02", false},
+                                           Busid_case{"hw.kiv.0.busid=PCI:0:2:0", false},
+                                           Busid_case{"hw.kiv.0.busid=7", false},
+                                           Busid_case{"hw.kiv.1.busid=pci:0000:00:02.0", false},
+                                           Busid_case{"", false}));
+
+TEST_F(DeviceScan, RenderNodesReadTheVariableOfTheirPrimaryId)
+{
+	zil_node("renderD130", 130, 130);
+	Orvane::Host::Settings::set_sysctl("hw.kiv.2.busid=pci:0000:07:00.0");
+
+	zilDevicePtr d = nullptr;
+	pci[7] = {0x8086, 0x56A0, 0, 0, 8};
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	EXPECT_EQ(d->available_nodes, 1 << ZIL_NODE_RENDER);
+	EXPECT_STREQ(d->nodes[ZIL_NODE_RENDER], "/dev/kiv/renderD130");
+	EXPECT_EQ(d->businfo.pci->bus, 7);
+	EXPECT_EQ(d->deviceinfo.pci->device_id, 0x56A0);
+	zilFreeDevice(&d);
+}
+
+TEST_F(DeviceScan, IdsWithoutRoomInTheVariableNameHaveNoBusAddress)
+{
+	/* "hw.kiv.100.busid" does not fit in 16 bytes: it must not be cut to
+	 * the name of another variable. */
+	zil_node("card100", 100, 100);
+	Orvane::Host::Settings::set_sysctl("hw.kiv.100.busi=pci:0000:00:02.0;"
+	                                   "hw.kiv.100.busid=pci:0000:00:02.0");
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 0);
+}
+
+TEST_F(DeviceScan, PciQueryFailuresSkipTheDevice)
+{
+	two_gpus();
+	pci.erase(3); /* nothing at bus 3 */
+
+	zilDevicePtr list[4] = {};
+	ASSERT_EQ(zilGetDevices(list, 4), 1);
+	EXPECT_EQ(list[0]->businfo.pci->bus, 0);
+	zilFreeDevices(list, 4);
+
+	dev.on(ZIL_PCI_CONF_REQUEST, [](Call &call) {
+		call.record<zil_pci_conf_io>().status = ZIL_PCI_CONF_ERROR;
+		call.record<zil_pci_conf_io>().num_matches = 1;
+		return 0;
+	});
+	EXPECT_EQ(zilGetDevices(list, 4), 0);
+
+	dev.fail(ZIL_PCI_CONF_REQUEST, ENOTTY);
+	EXPECT_EQ(zilGetDevices(list, 4), 0);
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
+}
+
+TEST_F(DeviceScan, MissingPciDeviceSkipsRecordsWithDeviceInformation)
+{
+	two_gpus();
+	orvane_libc_unlink("/dev/pci");
+
+	zilDevicePtr list[4] = {};
+	EXPECT_EQ(zilGetDevices(list, 4), 0);
+	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
+}
+
+TEST_F(DeviceScan, MoreThan256NodesAreCutWithAMessage)
+{
+	/* 257 nodes of ten devices: the scan stops at the 257th record,
+	 * before duplicates are folded. */
+	std::string vars;
+	for (unsigned id = 0; id < 10; id++)
+		vars += "hw.kiv." + std::to_string(id) +
+		        ".busid=pci:0000:" + std::to_string(10 + id) + ":00.0;";
+	Orvane::Host::Settings::set_sysctl(vars);
+	for (unsigned n = 0; n < 10; n++)
+		root.make_node("/dev/kiv/card" + std::to_string(n), minor_dev(n));
+	for (unsigned n = 0; n < 257; n++) {
+		std::string name = "card" + std::to_string(1000 + n);
+		unsigned minor = 0x10000 + n;
+		root.make_node("/dev/kiv/" + name, minor_dev(minor));
+		naming.set(minor_dev(minor), "zil/" + std::to_string(n % 10));
+	}
+
+	Stderr_capture capture;
+	int count = zilGetDevices2(0, nullptr, 0);
+	std::string text = capture.text();
+
+	EXPECT_EQ(count, 10);
+	EXPECT_EQ(text, "More than 256 zil nodes detected. Please report a bug - that should not "
+	                "happen.\nSkipping extra nodes\n");
+}
+
+TEST_F(DeviceScan, FindsTheDeviceOfADeviceNumber)
+{
+	two_gpus();
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDeviceFromDevId(minor_dev(128), 0, &d), 0);
+	ASSERT_NE(d, nullptr);
+	EXPECT_EQ(d->businfo.pci->bus, 0);
+	EXPECT_EQ(d->available_nodes, (1 << ZIL_NODE_PRIMARY) | (1 << ZIL_NODE_RENDER));
+	ASSERT_NE(d->deviceinfo.pci, nullptr);
+	EXPECT_EQ(d->deviceinfo.pci->device_id, 0x9A49);
+	zilFreeDevice(&d);
+
+	ASSERT_EQ(zilGetDeviceFromDevId(minor_dev(1), ZIL_DEVICE_PCI_INFO, &d), 0);
+	EXPECT_EQ(d->businfo.pci->bus, 3);
+	zilFreeDevice(&d);
+}
+
+TEST_F(DeviceScan, DeviceNumberWithoutDeviceIsNoDevice)
+{
+	two_gpus();
+	naming.set(minor_dev(40), "zil/40");
+
+	zilDevicePtr d = reinterpret_cast<zilDevicePtr>(&d);
+	EXPECT_EQ(zilGetDeviceFromDevId(minor_dev(40), 0, &d), -ENODEV);
+	EXPECT_EQ(d, nullptr);
+
+	EXPECT_EQ(zilGetDeviceFromDevId(minor_dev(41), 0, &d), -EINVAL); /* not named */
+	EXPECT_EQ(zilGetDeviceFromDevId(minor_dev(0), 0, nullptr), -EINVAL);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+/* Opening nodes by minor: creation as root with its permissions, the
+ * answers without root, and the simple opening functions. */
+#include <cerrno>
+#include <string>
+
+#include "core/node_open.h"
+#include "devices/devices_fixture.h"
+
+namespace
+{
+
+using namespace Zil::Test;
+
+using NodeOpen = Devices;
+
+TEST_F(NodeOpen, AsRootCreatesTheDirectoryAndANodeWithDefaultMode)
+{
+	devices({{0, {}}});
+
+	EXPECT_EQ(zilAvailable(), 1);
+
+	struct stat dir = status("/dev/kiv");
+	EXPECT_TRUE(S_ISDIR(dir.st_mode));
+	EXPECT_EQ(dir.st_mode & 07777, 0755u);
+	EXPECT_EQ(dir.st_uid, 0u);
+	EXPECT_EQ(dir.st_gid, 0u);
+
+	struct stat node = status("/dev/kiv/card0");
+	EXPECT_TRUE(S_ISCHR(node.st_mode));
+	EXPECT_EQ(node.st_mode & 07777, 0660u);
+	EXPECT_EQ(static_cast<std::uint64_t>(node.st_rdev), 0xE200u);
+}
+
+struct Perms_case {
+	std::uint32_t group;
+	std::uint16_t mode;
+	gid_t node_group;
+	mode_t node_mode;
+};
+
+class NodePerms : public Devices, public ::testing::WithParamInterface<Perms_case>
+{
+};
+
+TEST_P(NodePerms, GetPermsGivesTheGroupAndModeWithoutExecuteBits)
+{
+	Perms_case c = GetParam();
+	info.reset();
+	info.emplace(Test_server_info::Perms{c.group, c.mode});
+	devices({{0, {}}});
+
+	EXPECT_EQ(zilAvailable(), 1);
+	EXPECT_EQ(info->get_perms_calls(), 1u);
+
+	struct stat node = status("/dev/kiv/card0");
+	EXPECT_TRUE(S_ISCHR(node.st_mode));
+	EXPECT_EQ(node.st_mode & 07777, c.node_mode);
+	EXPECT_EQ(node.st_uid, 0u);
+	EXPECT_EQ(node.st_gid, c.node_group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodePerms,
+                         ::testing::Values(Perms_case{44, 0775, 44, 0664},
+                                           Perms_case{7, 0640, 7, 0640},
+                                           Perms_case{12, 0, 12, 0660},
+                                           Perms_case{0xFFFFFFFBu, 0777, 0, 0666}));
+
+TEST_F(NodeOpen, GetPermsAlsoAppliesToAnExistingNode)
+{
+	nodes({0});
+	info.reset();
+	info.emplace(Test_server_info::Perms{21, 0600});
+
+	int fd = zil_open_minor(0, 1, ZIL_NODE_PRIMARY);
+	ASSERT_GE(fd, 0);
+	orvane_libc_close(fd);
+
+	struct stat node = status("/dev/kiv/card0");
+	EXPECT_EQ(node.st_mode & 07777, 0600u);
+	EXPECT_EQ(node.st_gid, 21u);
+}
+
+TEST_F(NodeOpen, ReportsTheNodeNameAndTheOpenResult)
+{
+	int fd = zil_open_minor(129, 1, ZIL_NODE_RENDER);
+	ASSERT_GE(fd, 0);
+
+	EXPECT_TRUE(info->said("zilOpenDevice: node name is /dev/kiv/renderD129\n"));
+	EXPECT_TRUE(info->said("zilOpenDevice: open result is " + std::to_string(fd) + ", (OK)\n"));
+	EXPECT_EQ(static_cast<std::uint64_t>(status("/dev/kiv/renderD129").st_rdev), 0xE281u);
+	orvane_libc_close(fd);
+}
+
+TEST_F(NodeOpen, WithoutRootAMissingDirectoryIsNotCreated)
+{
+	root.set_euid(1000);
+
+	EXPECT_EQ(zil_open_minor(0, 1, ZIL_NODE_PRIMARY), ZIL_ERR_NOT_ROOT);
+	EXPECT_FALSE(exists("/dev/kiv"));
+	EXPECT_EQ(zilAvailable(), 0);
+}
+
+TEST_F(NodeOpen, WithoutRootAMissingNodeIsNotCreated)
+{
+	nodes({});
+	root.set_euid(1000);
+
+	EXPECT_EQ(zil_open_minor(3, 1, ZIL_NODE_PRIMARY), ZIL_ERR_NOT_ROOT);
+	EXPECT_FALSE(exists("/dev/kiv/card3"));
+}
+
+TEST_F(NodeOpen, WithoutRootAnExistingNodeOpens)
+{
+	nodes({0});
+	root.set_euid(1000);
+
+	int fd = zil_open_minor(0, 1, ZIL_NODE_PRIMARY);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(minor_of(fd), 0);
+	orvane_libc_close(fd);
+}
+
+TEST_F(NodeOpen, WhatCannotBeOpenedAtTheNodePathIsReplacedByTheNode)
+{
+	nodes({});
+	root.make_dir("/dev/kiv/card2");
+
+	int fd = zil_open_minor(2, 1, ZIL_NODE_PRIMARY);
+	ASSERT_GE(fd, 0);
+	struct stat node = status("/dev/kiv/card2");
+	EXPECT_TRUE(S_ISCHR(node.st_mode));
+	EXPECT_EQ(static_cast<std::uint64_t>(node.st_rdev), 0xE202u);
+	orvane_libc_close(fd);
+}
+
+TEST_F(NodeOpen, WithoutRootWhatCannotBeOpenedStays)
+{
+	nodes({});
+	root.make_dir("/dev/kiv/card2");
+	root.set_euid(1000);
+
+	EXPECT_EQ(zil_open_minor(2, 1, ZIL_NODE_PRIMARY), ZIL_ERR_NOT_ROOT);
+	EXPECT_TRUE(S_ISDIR(status("/dev/kiv/card2").st_mode));
+}
+
+TEST_F(NodeOpen, ControlNodesHaveNoName)
+{
+	for (int minor : {0, 1, 64, 100, 127, -1})
+		EXPECT_EQ(zilOpenControl(minor), -EINVAL) << minor;
+	EXPECT_EQ(zil_open_minor(64, 1, ZIL_NODE_CONTROL), -EINVAL);
+	EXPECT_EQ(zil_open_minor(64, 0, 7), -EINVAL);
+	EXPECT_FALSE(exists("/dev/kiv"));
+}
+
+TEST_F(NodeOpen, OpenRenderOpensAnExistingNodeAndCreatesNone)
+{
+	nodes({128});
+
+	int fd = zilOpenRender(128);
+	ASSERT_GE(fd, 0);
+	EXPECT_EQ(minor_of(fd), 128);
+	orvane_libc_close(fd);
+
+	EXPECT_EQ(zilOpenRender(129), -ENOENT);
+	EXPECT_FALSE(exists("/dev/kiv/renderD129"));
+}
+
+TEST_F(NodeOpen, AvailableNeedsAVersionAndClosesItsDescriptor)
+{
+	nodes({0});
+	dev.fail(ZIL_IOCTL_VERSION, ENODEV);
+	EXPECT_EQ(zilAvailable(), 0);
+
+	devices({{0, {}}});
+	EXPECT_EQ(zilAvailable(), 1);
+	int fd = dev.requests_of(ZIL_IOCTL_VERSION).back().fd;
+	EXPECT_FALSE(is_open(fd));
+}
+
+TEST_F(NodeOpen, OpenWithoutNameAndBusIdTouchesNothing)
+{
+	EXPECT_EQ(zilOpenWithType(nullptr, nullptr, ZIL_NODE_PRIMARY), -1);
+	EXPECT_EQ(zilOpen(nullptr, nullptr), -1);
+	EXPECT_FALSE(exists("/dev/kiv"));
+	EXPECT_TRUE(dev.requests().empty());
+}
+
+TEST_F(NodeOpen, BusIdWithAControlTypeFailsWithoutTryingTheName)
+{
+	devices({{0, {}}});
+	EXPECT_EQ(zilOpenWithType("i915", "pci:0000:00:02.0", ZIL_NODE_CONTROL), -1);
+	EXPECT_FALSE(exists("/dev/kiv"));
+	EXPECT_TRUE(dev.requests().empty());
+}
+
+TEST_F(NodeOpen, ModuleThatFailsToLoadEndsTheOpen)
+{
+	info.reset();
+	info.emplace(std::nullopt, 0);
+	root.set_euid(1000); /* no device available */
+
+	EXPECT_EQ(zilOpen("i915", nullptr), -1);
+	EXPECT_EQ(info->modules_loaded(), std::vector<std::string>{"i915"});
+	EXPECT_TRUE(info->said("[zil] failed to load kernel module \"i915\"\n"));
+}
+
+TEST_F(NodeOpen, ModuleIsNotLoadedWhenADeviceIsAvailable)
+{
+	info.reset();
+	info.emplace(std::nullopt, 0);
+	devices({{0, {}}});
+
+	int fd = zilOpen("i915", nullptr);
+	EXPECT_GE(fd, 0);
+	EXPECT_TRUE(info->modules_loaded().empty());
+	zilClose(fd);
+}
+
+} // namespace
