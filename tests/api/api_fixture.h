@@ -1,0 +1,35 @@
+/* A C API test against the scripted fake device. */
+#ifndef ZIL_TEST_API_FIXTURE_H
+#define ZIL_TEST_API_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include "core/alloc.h"
+#include "core/clock.h"
+#include "support/fake_device.h"
+#include "support/record_bytes.h"
+#include "zil_core.h"
+#include "zil_legacy.h"
+
+namespace Zil::Test
+{
+
+/* The descriptor the tests pass; the fake records it unchanged. */
+constexpr int test_fd = 7;
+
+class Api_test : public ::testing::Test
+{
+protected:
+	Fake_device dev;
+
+	void TearDown() override
+	{
+		zil_alloc_fail_nth(0);
+		zil_clock_set(nullptr);
+		zilSetServerInfo(nullptr);
+	}
+};
+
+} // namespace Zil::Test
+
+#endif
