@@ -122,6 +122,20 @@ static void fold_duplicates(zilDevicePtr devices[], int count)
 	}
 }
 
+/* The records of the device directory with duplicates folded (null slots
+ * where they were): their count, or the negated errno of the directory. */
+static int scan_devices(int fetch_deviceinfo, zilDevicePtr found[SCAN_MAX])
+{
+	orvane_libc_dir *dir = orvane_libc_opendir(ZIL_DIR_NAME);
+	if (!dir)
+		return -errno;
+
+	int count = scan(dir, fetch_deviceinfo, found);
+	orvane_libc_closedir(dir);
+	fold_duplicates(found, count);
+	return count;
+}
+
 int zilGetDevices2(uint32_t flags, zilDevicePtr devices[], int max_devices)
 {
 	zilDevicePtr found[SCAN_MAX];
@@ -129,12 +143,9 @@ int zilGetDevices2(uint32_t flags, zilDevicePtr devices[], int max_devices)
 	if (flags & ~ZIL_DEVICE_PCI_INFO)
 		return -EINVAL;
 
-	orvane_libc_dir *dir = orvane_libc_opendir(ZIL_DIR_NAME);
-	if (!dir)
-		return -errno;
-
-	int count = scan(dir, devices != NULL, found);
-	fold_duplicates(found, count);
+	int count = scan_devices(devices != NULL, found);
+	if (count < 0)
+		return count;
 
 	int device_count = 0;
 	for (int i = 0; i < count; i++) {
@@ -147,7 +158,6 @@ int zilGetDevices2(uint32_t flags, zilDevicePtr devices[], int max_devices)
 		device_count++;
 	}
 
-	orvane_libc_closedir(dir);
 	if (devices && device_count > max_devices)
 		return max_devices;
 	return device_count;
@@ -180,13 +190,9 @@ int zilGetDeviceFromDevId(uint64_t devid, uint32_t flags, zilDevicePtr *device)
 	if (!zil_node_is_device(orvane_libc_major(devid), orvane_libc_minor(devid)))
 		return -EINVAL;
 
-	orvane_libc_dir *dir = orvane_libc_opendir(ZIL_DIR_NAME);
-	if (!dir)
-		return -errno;
-
-	int count = scan(dir, 1, found);
-	fold_duplicates(found, count);
-	orvane_libc_closedir(dir);
+	int count = scan_devices(1, found);
+	if (count < 0)
+		return count;
 
 	*device = NULL;
 	for (int i = 0; i < count; i++) {
