@@ -100,7 +100,11 @@ void Context::_release_imports()
 {
 	Vram_map *map = nullptr;
 	while (_vram_space.with_any_element([&](Vram_map &m) { map = &m; })) {
-		_gpu.free_vram(map->id);
+		try {
+			_gpu.free_vram(map->id);
+		} catch (Orvane::Exception const &) {
+			/* the session drops its imports when it ends in any case */
+		}
 		Orvane::destroy(_alloc, map);
 	}
 }

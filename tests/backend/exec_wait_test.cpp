@@ -1,0 +1,67 @@
+/*
+ * The wait of an execution: it really blocks until the engine has run the
+ * batch, and it also works for a context whose session has no information
+ * block.
+ */
+#include <chrono>
+
+#include "context_fixture.h"
+
+using namespace Zil::Test;
+using Gpu::Op;
+using Orvane::Host::Test_log::Capture;
+namespace Test_gpu = Orvane::Host::Test_gpu;
+
+class Exec_wait : public Context_test
+{
+};
+
+TEST_F(Exec_wait, an_execution_returns_only_after_a_slowed_engine_has_run_its_batch)
+{
+	std::uint32_t const ctx = context_create();
+	std::uint32_t const target = create(4096);
+	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 0xD0E).end());
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(100));
+
+	for (std::uint32_t round = 1; round <= 3; round++) {
+		write_batch(code, Batch().store(0x10000, round).end());
+		ASSERT_EQ(execute(ctx, {{target, 0x10000}, {code, 0x20000}}), 0);
+		EXPECT_EQ(dword(target, 0), round) << "the batch has run";
+		Session const s = session_of(ctx);
+		EXPECT_EQ(s.submitted, round);
+		EXPECT_EQ(s.completed, round);
+	}
+}
+
+TEST_F(Exec_wait, every_listed_buffer_is_idle_after_the_execution)
+{
+	std::uint32_t const ctx = context_create();
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
+	std::vector<Entry> list;
+	for (std::uint32_t i = 0; i < 4; i++)
+		list.push_back({create(4096), 0x100000 + i * 0x1000});
+	list.push_back({batch_buffer(Batch().end()), 0x10000});
+
+	Capture log;
+	ASSERT_EQ(execute(ctx, list), 0);
+	ASSERT_EQ(execute(ctx, list), 0);
+	EXPECT_TRUE(log.take().empty()) << "no buffer was still busy";
+}
+
+TEST_F(Exec_wait, without_an_information_block_the_wait_relies_on_the_session_alone)
+{
+	Test_gpu::set_node_info_attached(false);
+	std::uint32_t const ctx = context_create();
+	std::uint32_t const target = create(4096), other = create(4096);
+	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 1).end());
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(50));
+
+	Capture log;
+	for (std::uint32_t round = 1; round <= 3; round++) {
+		write_batch(code, Batch().store(0x10000, round).end());
+		ASSERT_EQ(execute(ctx, {{target, 0x10000}, {other, 0x30000}, {code, 0x20000}}), 0);
+		EXPECT_EQ(dword(target, 0), round);
+	}
+	EXPECT_TRUE(log.take().empty()) << "the waited execution's buffers became idle";
+	EXPECT_EQ(session_of(ctx).completed, 3u);
+}
