@@ -1,0 +1,351 @@
+/* Property descriptions and property blobs. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mode_device.h"
+
+using namespace Mode_test;
+
+namespace
+{
+
+zilModePropertyEnum named(std::uint64_t value, char const *name)
+{
+	zilModePropertyEnum e{};
+	e.value = value;
+	std::strncpy(e.name, name, sizeof e.name - 1);
+	return e;
+}
+
+/* A property as the device describes it. */
+struct Property {
+	std::uint32_t flags = ZIL_MODE_PROP_ENUM;
+	std::string name = "DPMS";
+	std::vector<std::uint64_t> values{0, 1, 2, 3};
+	std::vector<zilModePropertyEnum> enums{named(0, "On"), named(1, "Standby"),
+	                                       named(2, "Suspend"), named(3, "Off")};
+	std::vector<std::uint32_t> blobs;
+
+	void reply(zil_mode_get_property &r) const
+	{
+		r.flags = flags;
+		std::memset(r.name, 0, sizeof r.name);
+		std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name));
+		r.count_values = put(r.values_ptr, r.count_values, values);
+		if (flags & ZIL_MODE_PROP_BLOB) {
+			put(r.values_ptr, r.count_enum_blobs, blobs);
+			r.count_enum_blobs = put(r.enum_blob_ptr, r.count_enum_blobs, blobs);
+		} else {
+			r.count_enum_blobs = put(r.enum_blob_ptr, r.count_enum_blobs, enums);
+		}
+	}
+};
+
+class Property_test : public ::testing::Test
+{
+protected:
+	Fake_device dev;
+	Property prop;
+
+	void serve(std::function<void(std::size_t, zil_mode_get_property &)> after = {})
+	{
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this, after](Call &c) {
+			auto &r = c.record<zil_mode_get_property>();
+			prop.reply(r);
+			if (after)
+				after(c.nth, r);
+			return 0;
+		});
+	}
+};
+
+TEST_F(Property_test, EnumPropertyGivesValuesAndNamedValues)
+{
+	serve();
+	zilModeProperty *p = zilModeGetProperty(fd, 7);
+	ASSERT_NE(p, nullptr);
+
+	auto requests = dev.requests_of(ZIL_IOCTL_MODE_GETPROPERTY);
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(requests[0].code, 0xC04064AAu);
+	zil_mode_get_property first{};
+	first.prop_id = 7;
+	EXPECT_EQ(requests[0].before, bytes_of(first));
+	auto second = requests[1].sent<zil_mode_get_property>();
+	EXPECT_NE(second.values_ptr, 0u);
+	EXPECT_NE(second.enum_blob_ptr, 0u);
+	EXPECT_EQ(second.count_values, 4u);
+	EXPECT_EQ(second.count_enum_blobs, 4u);
+
+	EXPECT_EQ(p->prop_id, 7u);
+	EXPECT_EQ(p->flags, ZIL_MODE_PROP_ENUM);
+	EXPECT_STREQ(p->name, "DPMS");
+	EXPECT_EQ(array_of(p->values, p->count_values), prop.values);
+	ASSERT_EQ(p->count_enums, 4);
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(p->enums[i].value, prop.enums[i].value);
+		EXPECT_STREQ(p->enums[i].name, prop.enums[i].name);
+	}
+	EXPECT_EQ(p->count_blobs, 0);
+	EXPECT_EQ(p->blob_ids, nullptr);
+	zilModeFreeProperty(p);
+	zilModeFreeProperty(nullptr);
+}
+
+TEST_F(Property_test, BitmaskPropertyIsReadLikeAnEnum)
+{
+	prop.flags = ZIL_MODE_PROP_BITMASK;
+	serve();
+	zilModeProperty *p = zilModeGetProperty(fd, 7);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(p->count_enums, 4);
+	ASSERT_NE(p->enums, nullptr);
+	EXPECT_STREQ(p->enums[3].name, "Off");
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, BlobPropertyGivesBlobIdsAndTheirValues)
+{
+	prop.flags = ZIL_MODE_PROP_BLOB;
+	prop.name = "EDID";
+	prop.values.clear();
+	prop.blobs = {91, 92, 93};
+	serve();
+	zilModeProperty *p = zilModeGetProperty(fd, 8);
+	ASSERT_NE(p, nullptr);
+
+	auto second = dev.last().sent<zil_mode_get_property>();
+	EXPECT_NE(second.values_ptr, 0u);
+	EXPECT_NE(second.enum_blob_ptr, 0u);
+	EXPECT_EQ(second.count_enum_blobs, 3u);
+	EXPECT_EQ(p->count_blobs, 3);
+	EXPECT_EQ(array_of(p->blob_ids, p->count_blobs), prop.blobs);
+	ASSERT_NE(p->values, nullptr);
+	std::uint32_t ids[3];
+	std::memcpy(ids, p->values, sizeof ids);
+	EXPECT_EQ(std::vector<std::uint32_t>(ids, ids + 3), prop.blobs);
+	EXPECT_EQ(p->count_values, 0);
+	EXPECT_EQ(p->count_enums, 0);
+	EXPECT_EQ(p->enums, nullptr);
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, RangePropertyGivesItsValuesOnly)
+{
+	prop.flags = 0x02;
+	prop.values = {0, 255};
+	prop.enums.clear();
+	serve();
+	zilModeProperty *p = zilModeGetProperty(fd, 9);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(dev.last().sent<zil_mode_get_property>().enum_blob_ptr, 0u);
+	EXPECT_EQ(array_of(p->values, p->count_values), prop.values);
+	EXPECT_EQ(p->count_enums + p->count_blobs, 0);
+	EXPECT_EQ(p->enums, nullptr);
+	EXPECT_EQ(p->blob_ids, nullptr);
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, NameKeepsItsFirst31Characters)
+{
+	prop.name = std::string(40, 'n');
+	serve();
+	zilModeProperty *p = zilModeGetProperty(fd, 7);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(std::string(p->name), std::string(31, 'n'));
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, CountsThatGrowInTheSecondReplyAreCutToThePreparedArrays)
+{
+	/* The second reply claims more than the first; the device wrote only
+	 * what fitted. */
+	serve([](std::size_t nth, zil_mode_get_property &r) {
+		if (nth == 1) {
+			r.count_values = 9;
+			r.count_enum_blobs = 9;
+		}
+	});
+	zilModeProperty *p = zilModeGetProperty(fd, 7);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(dev.count(ZIL_IOCTL_MODE_GETPROPERTY), 2u);
+	EXPECT_EQ(array_of(p->values, p->count_values), prop.values);
+	ASSERT_EQ(p->count_enums, 4);
+	EXPECT_STREQ(p->enums[3].name, "Off");
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, BlobValuesHoldTheDeclaredValueCountToo)
+{
+	/* A blob property that also reports two values: the values array must
+	 * take count_values u64 entries although it holds u32 blob ids. */
+	prop.flags = ZIL_MODE_PROP_BLOB;
+	prop.values = {0x1111111111111111ull, 0x2222222222222222ull};
+	prop.blobs = {91};
+	dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+		auto &r = c.record<zil_mode_get_property>();
+		r.flags = prop.flags;
+		if (r.values_ptr)
+			std::memcpy(reinterpret_cast<void *>(r.values_ptr), prop.values.data(),
+			            16); /* what the device writes for two values */
+		r.count_values = 2;
+		r.count_enum_blobs = put(r.enum_blob_ptr, r.count_enum_blobs, prop.blobs);
+		return 0;
+	});
+	zilModeProperty *p = zilModeGetProperty(fd, 8);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(p->count_values, 2);
+	ASSERT_NE(p->values, nullptr);
+	EXPECT_EQ(p->values[1], 0u); /* only the u32 entries of the blobs are copied */
+	EXPECT_EQ(array_of(p->blob_ids, p->count_blobs), prop.blobs);
+	zilModeFreeProperty(p);
+}
+
+TEST_F(Property_test, AFailedRequestOrPreparationGivesNull)
+{
+	serve();
+	dev.on_call(0, Fake_device::failure(ENOENT));
+	dev.on_call(2, Fake_device::failure(EINVAL));
+	errno = 0;
+	EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
+	EXPECT_EQ(errno, EINVAL);
+	for (unsigned long k = 1; k <= 3; k++) { /* the two arrays, the record */
+		SCOPED_TRACE(k);
+		zil_alloc_fail_nth(k);
+		EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
+	}
+	zil_alloc_fail_nth(0);
+}
+
+TEST_F(Property_test, AFailedCopyLeavesItsPointerNullInTheResult)
+{
+	serve();
+	zil_alloc_fail_nth(5); /* arrays (2), record, values copy, enums copy */
+	zilModeProperty *p = zilModeGetProperty(fd, 7);
+	ASSERT_NE(p, nullptr);
+	EXPECT_NE(p->values, nullptr);
+	EXPECT_EQ(p->count_enums, 4);
+	EXPECT_EQ(p->enums, nullptr);
+	zilModeFreeProperty(p);
+	zil_alloc_fail_nth(0);
+}
+
+class Property_blob_test : public ::testing::Test
+{
+protected:
+	Fake_device dev;
+	std::vector<std::uint8_t> data{1, 2, 3, 4, 5};
+
+	void serve(std::function<void(std::size_t, zil_mode_get_blob &)> after = {})
+	{
+		dev.on(ZIL_IOCTL_MODE_GETPROPBLOB, [this, after](Call &c) {
+			auto &r = c.record<zil_mode_get_blob>();
+			r.length = put(r.data, r.length, data);
+			if (after)
+				after(c.nth, r);
+			return 0;
+		});
+	}
+};
+
+TEST_F(Property_blob_test, ReadsTheLengthThenTheBytes)
+{
+	serve();
+	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
+	ASSERT_NE(blob, nullptr);
+	auto requests = dev.requests_of(ZIL_IOCTL_MODE_GETPROPBLOB);
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(requests[0].code, 0xC01064ACu);
+	EXPECT_EQ(requests[0].before, Record_bytes().u32(91).u32(0).u64(0).bytes());
+	auto second = requests[1].sent<zil_mode_get_blob>();
+	EXPECT_EQ(second.length, 5u);
+	EXPECT_NE(second.data, 0u);
+	EXPECT_EQ(blob->id, 91u);
+	EXPECT_EQ(blob->length, 5u);
+	EXPECT_EQ(array_of(static_cast<std::uint8_t *>(blob->data), blob->length), data);
+	zilModeFreePropertyBlob(blob);
+	zilModeFreePropertyBlob(nullptr);
+}
+
+TEST_F(Property_blob_test, AnEmptyBlobHasNoData)
+{
+	data.clear();
+	serve();
+	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
+	ASSERT_NE(blob, nullptr);
+	EXPECT_EQ(dev.last().sent<zil_mode_get_blob>().data, 0u);
+	EXPECT_EQ(blob->length, 0u);
+	EXPECT_EQ(blob->data, nullptr);
+	zilModeFreePropertyBlob(blob);
+}
+
+TEST_F(Property_blob_test, ALengthThatGrowsIsCutToThePreparedBuffer)
+{
+	serve([](std::size_t nth, zil_mode_get_blob &r) {
+		if (nth == 1)
+			r.length = 4096;
+	});
+	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
+	ASSERT_NE(blob, nullptr);
+	EXPECT_EQ(blob->length, 5u);
+	EXPECT_EQ(array_of(static_cast<std::uint8_t *>(blob->data), blob->length), data);
+	zilModeFreePropertyBlob(blob);
+}
+
+TEST_F(Property_blob_test, FailuresGiveNullExceptForTheDataCopy)
+{
+	serve();
+	dev.on_call(1, Fake_device::failure(EINVAL));
+	EXPECT_EQ(zilModeGetPropertyBlob(fd, 91), nullptr);
+	EXPECT_EQ(errno, EINVAL);
+	for (unsigned long k = 1; k <= 2; k++) { /* the buffer, the record */
+		zil_alloc_fail_nth(k);
+		EXPECT_EQ(zilModeGetPropertyBlob(fd, 91), nullptr);
+	}
+	zil_alloc_fail_nth(3);
+	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
+	ASSERT_NE(blob, nullptr);
+	EXPECT_EQ(blob->length, 5u);
+	EXPECT_EQ(blob->data, nullptr);
+	zilModeFreePropertyBlob(blob);
+	zil_alloc_fail_nth(0);
+}
+
+TEST(Create_property_blob, SendsTheBytesAndReportsTheNewId)
+{
+	Fake_device dev;
+	dev.on(ZIL_IOCTL_MODE_CREATEPROPBLOB,
+	       Fake_device::reply<zil_mode_create_blob>(
+	               [](zil_mode_create_blob &r) { r.blob_id = 95; }));
+	std::uint8_t bytes[3] = {7, 8, 9};
+	std::uint32_t id = 1;
+	EXPECT_EQ(zilModeCreatePropertyBlob(fd, bytes, sizeof bytes, &id), 0);
+	EXPECT_EQ(id, 95u);
+	EXPECT_EQ(dev.last().code, 0xC01064BDu);
+	EXPECT_EQ(dev.last().before, Record_bytes().ptr(bytes).u32(3).u32(0).bytes());
+
+	dev.fail(ZIL_IOCTL_MODE_CREATEPROPBLOB, ENOSPC);
+	id = 1;
+	EXPECT_EQ(zilModeCreatePropertyBlob(fd, bytes, sizeof bytes, &id), -ENOSPC);
+	EXPECT_EQ(id, 0u);
+}
+
+TEST(Create_property_blob, LengthsAbove0xFFFFFFFEAreOutOfRange)
+{
+	Fake_device dev;
+	std::uint8_t byte = 0;
+	std::uint32_t id = 1;
+	EXPECT_EQ(zilModeCreatePropertyBlob(fd, &byte, 0xFFFFFFFFu, &id), -ERANGE);
+	EXPECT_EQ(zilModeCreatePropertyBlob(fd, &byte, std::size_t{1} << 40, &id), -ERANGE);
+	EXPECT_EQ(id, 1u);
+	EXPECT_EQ(dev.requests().size(), 0u);
+
+	EXPECT_EQ(zilModeCreatePropertyBlob(fd, &byte, 0xFFFFFFFEu, &id), 0);
+	ASSERT_EQ(dev.requests().size(), 1u);
+	EXPECT_EQ(dev.last().sent<zil_mode_create_blob>().length, 0xFFFFFFFEu);
+}
+
+} // namespace
