@@ -4,8 +4,10 @@
  */
 #include "gpu_fixture.h"
 
-namespace Gpu_test {
-namespace {
+namespace Gpu_test
+{
+namespace
+{
 
 class Address_space : public Gpu_service
 {
@@ -20,8 +22,7 @@ protected:
 	}
 };
 
-struct Range
-{
+struct Range {
 	char const *what;
 	std::uint64_t va, size;
 };
@@ -41,8 +42,7 @@ TEST_F(Address_space, MappingThatMeetsALiveOneFails)
 	EXPECT_NO_THROW(gpu->map_gpu(2, 0x1000, 0x1000, 0x104000));
 }
 
-struct Bad_map
-{
+struct Bad_map {
 	char const *what;
 	std::size_t size;
 	std::uint64_t offset, va;
@@ -50,14 +50,16 @@ struct Bad_map
 
 TEST_F(Address_space, MappingOutsideItsAllocationOrPagesFails)
 {
-	for (Bad_map m : {Bad_map{"empty", 0, 0, 0x1000}, Bad_map{"size not paged", 0x800, 0, 0x1000},
-	                  Bad_map{"offset not paged", 0x1000, 0x10, 0x1000},
-	                  Bad_map{"address not paged", 0x1000, 0, 0x1004},
-	                  Bad_map{"past the end", 0x2000, 0xf000, 0x1000},
-	                  Bad_map{"offset past the end", 0x1000, 0x11000, 0x1000},
-	                  Bad_map{"offset wraps", 0x2000, ~std::uint64_t(0xfff), 0x1000},
-	                  Bad_map{"past 2^48", 0x2000, 0, 0xfffffffff000}}) {
-		EXPECT_THROW(gpu->map_gpu(1, m.size, m.offset, m.va), Gpu::Session::Mapping_vram_failed)
+	for (Bad_map m :
+	     {Bad_map{"empty", 0, 0, 0x1000}, Bad_map{"size not paged", 0x800, 0, 0x1000},
+	      Bad_map{"offset not paged", 0x1000, 0x10, 0x1000},
+	      Bad_map{"address not paged", 0x1000, 0, 0x1004},
+	      Bad_map{"past the end", 0x2000, 0xf000, 0x1000},
+	      Bad_map{"offset past the end", 0x1000, 0x11000, 0x1000},
+	      Bad_map{"offset wraps", 0x2000, ~std::uint64_t(0xfff), 0x1000},
+	      Bad_map{"past 2^48", 0x2000, 0, 0xfffffffff000}}) {
+		EXPECT_THROW(gpu->map_gpu(1, m.size, m.offset, m.va),
+		             Gpu::Session::Mapping_vram_failed)
 		        << m.what;
 	}
 	Test_gpu::Session const s = Test_gpu::session(*gpu);

@@ -7,8 +7,10 @@
 #include <random>
 #include <vector>
 
-namespace Gpu_test {
-namespace {
+namespace Gpu_test
+{
+namespace
+{
 
 using namespace Gpu::Commands;
 
@@ -16,8 +18,7 @@ constexpr std::uint64_t dst_va = 0x1000000;
 constexpr std::uint64_t src_va = 0x2000000;
 constexpr std::size_t surface_size = 0x80000;
 
-struct Shape
-{
+struct Shape {
 	unsigned cpp;
 	std::uint32_t depth;
 	std::uint32_t pitch;
@@ -83,7 +84,8 @@ protected:
 		if (std::memcmp(dst.bytes(), reference.data(), surface_size) == 0)
 			return;
 		for (std::size_t i = 0; i < surface_size; i++)
-			ASSERT_EQ(dst.bytes()[i], reference[i]) << "byte " << i << ", trial " << trial;
+			ASSERT_EQ(dst.bytes()[i], reference[i])
+			        << "byte " << i << ", trial " << trial;
 	}
 };
 
@@ -96,7 +98,8 @@ TEST_F(Blit, FillMatchesThePerPixelReference)
 		for (std::uint32_t y = s.r.y1; y < s.r.y2; y++)
 			for (std::uint32_t x = s.r.x1; x < s.r.x2; x++)
 				for (unsigned b = 0; b < s.cpp; b++)
-					reference[at(s, x, y) + b] = std::uint8_t(colour >> (8 * b));
+					reference[at(s, x, y) + b] =
+					        std::uint8_t(colour >> (8 * b));
 
 		run_clean(Batch().fill(dst_va + s.base, s.pitch, s.depth, s.r, colour).end());
 		expect_dst(reference, trial);
@@ -116,11 +119,12 @@ TEST_F(Blit, CopyMatchesThePerPixelReference)
 			for (std::uint32_t x = s.r.x1; x < s.r.x2; x++)
 				for (unsigned b = 0; b < s.cpp; b++)
 					reference[at(s, x, y) + b] =
-					        src.bytes()[at(from, sx + x - s.r.x1, sy + y - s.r.y1) + b];
+					        src.bytes()[at(from, sx + x - s.r.x1,
+					                       sy + y - s.r.y1) +
+					                    b];
 
-		run_clean(Batch()
-		                  .copy(dst_va + s.base, s.pitch, s.depth, s.r, src_va + from.base,
-		                        from.pitch, sx, sy)
+		run_clean(Batch().copy(dst_va + s.base, s.pitch, s.depth, s.r, src_va + from.base,
+		                       from.pitch, sx, sy)
 		                  .end());
 		expect_dst(reference, trial);
 	}
@@ -128,8 +132,7 @@ TEST_F(Blit, CopyMatchesThePerPixelReference)
 
 TEST_F(Blit, OverlappingCopyActsAsThroughATemporary)
 {
-	struct Move
-	{
+	struct Move {
 		char const *what;
 		std::uint32_t sx, sy; /* source of the rectangle (10, 10)-(90, 70) */
 	};
@@ -137,14 +140,17 @@ TEST_F(Blit, OverlappingCopyActsAsThroughATemporary)
 	               Move{"left", 13, 10}, Move{"diagonal", 12, 13}}) {
 		for (unsigned cpp : {1u, 4u}) {
 			Shape s{cpp, cpp == 4 ? DEPTH_32 : DEPTH_8, 512, 0, {10, 10, 90, 70}};
-			std::vector<std::uint8_t> const before(dst.bytes(), dst.bytes() + surface_size);
+			std::vector<std::uint8_t> const before(dst.bytes(),
+			                                       dst.bytes() + surface_size);
 			std::vector<std::uint8_t> reference = before;
 			for (std::uint32_t y = 10; y < 70; y++)
 				for (std::uint32_t x = 10; x < 90; x++)
 					for (unsigned b = 0; b < cpp; b++)
 						reference[at(s, x, y) + b] =
-						        before[at(s, m.sx + x - 10, m.sy + y - 10) + b];
-			run_clean(Batch().copy(dst_va, 512, s.depth, s.r, dst_va, 512, m.sx, m.sy).end());
+						        before[at(s, m.sx + x - 10, m.sy + y - 10) +
+						               b];
+			run_clean(Batch().copy(dst_va, 512, s.depth, s.r, dst_va, 512, m.sx, m.sy)
+			                  .end());
 			EXPECT_EQ(std::memcmp(dst.bytes(), reference.data(), surface_size), 0)
 			        << m.what << " cpp " << cpp;
 		}

@@ -5,8 +5,10 @@
  */
 #include "gpu_fixture.h"
 
-namespace Gpu_test {
-namespace {
+namespace Gpu_test
+{
+namespace
+{
 
 using namespace Gpu::Commands;
 
@@ -53,8 +55,9 @@ protected:
 
 TEST_F(Engine, StoreDataImmWritesOneOrTwoDwords)
 {
-	EXPECT_EQ(outcome(Batch().store(target_va + 8, 0xa1).store(target_va + 16, 0xb1, 0xb2).end()),
-	          "");
+	EXPECT_EQ(
+	        outcome(Batch().store(target_va + 8, 0xa1).store(target_va + 16, 0xb1, 0xb2).end()),
+	        "");
 	EXPECT_EQ(target.dword(8), 0xa1u);
 	EXPECT_EQ(target.dword(12), 0u);
 	EXPECT_EQ(target.dword(16), 0xb1u);
@@ -97,8 +100,7 @@ TEST_F(Engine, BatchMayRunAcrossAdjacentMappings)
 
 TEST_F(Engine, FaultsOfTheCommandSet)
 {
-	struct Case
-	{
+	struct Case {
 		char const *what;
 		Batch batch;
 		std::string fault;
@@ -108,7 +110,8 @@ TEST_F(Engine, FaultsOfTheCommandSet)
 	        {"client 1", Batch().put({0x20000000}).end(), "unknown command 0x20000000"},
 	        {"client 3", Batch().put({0x7a000004, 0, 0, 0, 0, 0}).end(),
 	         "unknown command 0x7a000004"},
-	        {"unknown 2D opcode", Batch().put({0x50000000}).end(), "unknown command 0x50000000"},
+	        {"unknown 2D opcode", Batch().put({0x50000000}).end(),
+	         "unknown command 0x50000000"},
 	        {"store of three dwords", Batch().put({0x10000004, 0, 0, 0, 0, 0}).end(),
 	         "unknown command 0x10000004"},
 	        {"flush of length 2", Batch().put({0x13000002, 0, 0, 0}).end(),
@@ -117,7 +120,8 @@ TEST_F(Engine, FaultsOfTheCommandSet)
 	         "unknown command 0x18800102"},
 	        {"colour blt of length 6", Batch().put({0x54300006, 0, 0, 0, 0, 0, 0, 0}).end(),
 	         "unknown command 0x54300006"},
-	        {"copy blt with tiling bit", Batch().put({0x54F00808, 0, 0, 0, 0, 0, 0, 0, 0, 0}).end(),
+	        {"copy blt with tiling bit",
+	         Batch().put({0x54F00808, 0, 0, 0, 0, 0, 0, 0, 0, 0}).end(),
 	         "unknown command 0x54f00808"},
 	        {"store unmapped", Batch().store(0x5000000, 1).end(), "unmapped address 0x5000000"},
 	        {"store past 2^48", Batch().store(0x1000000000000, 1).end(),
@@ -150,14 +154,15 @@ TEST_F(Engine, FaultsOfTheCommandSet)
 	         Batch().fill(target_va + target_size, 16, DEPTH_8, {0, 0, 4, 4}, 0xff).end(),
 	         "unmapped address 0x110000"},
 	        {"copy source leaves its mapping",
-	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16}, target_va + target_size - 256,
-	                      256, 0, 0)
+	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16},
+	                      target_va + target_size - 256, 256, 0, 0)
 	                 .end(),
 	         "blit rectangle leaves its mapping at 0x10ff00"},
 	        {"copy source unmapped",
 	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16}, 0x9000000, 256, 0, 0).end(),
 	         "unmapped address 0x9000000"},
-	        {"no end", Batch().jump(batch_va + 0xfff0).put({0, 0, 0}), "unmapped address 0x20000"},
+	        {"no end", Batch().jump(batch_va + 0xfff0).put({0, 0, 0}),
+	         "unmapped address 0x20000"},
 	};
 	for (Case const &c : cases) {
 		std::memset(batch.bytes(), 0, 0x10000);
@@ -171,8 +176,8 @@ TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
 	for (std::uint32_t bits : {0u, 0x100000u, 0x200000u, 0x300000u}) {
 		std::uint32_t const colour = 0x11000000 | bits;
 		Batch b;
-		b.put({(XY_COLOR_BLT & ~BLT_WRITE_MASK) | bits, br13(16, ROP_FILL, DEPTH_32), yx(0, 0),
-		       yx(1, 1), low(target_va), 0, colour});
+		b.put({(XY_COLOR_BLT & ~BLT_WRITE_MASK) | bits, br13(16, ROP_FILL, DEPTH_32),
+		       yx(0, 0), yx(1, 1), low(target_va), 0, colour});
 		b.put({(XY_SRC_COPY_BLT & ~BLT_WRITE_MASK) | bits, br13(16, ROP_COPY, DEPTH_32),
 		       yx(0, 1), yx(1, 2), low(target_va), 0, yx(0, 0), 16, low(target_va), 0});
 		EXPECT_EQ(outcome(b.end()), "") << bits;
@@ -183,7 +188,10 @@ TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
 
 TEST_F(Engine, FaultEndsTheBatchAfterWhatRanBefore)
 {
-	EXPECT_EQ(outcome(Batch().store(target_va, 1).put({0xffffffff}).store(target_va + 4, 2).end()),
+	EXPECT_EQ(outcome(Batch().store(target_va, 1)
+	                          .put({0xffffffff})
+	                          .store(target_va + 4, 2)
+	                          .end()),
 	          "unknown command 0xffffffff");
 	EXPECT_EQ(target.dword(0), 1u);
 	EXPECT_EQ(target.dword(4), 0u);
@@ -257,17 +265,17 @@ TEST_F(Dword_limit, EndlessLoopEndsAtTheLimit)
 
 TEST_F(Engine, ExecuteOfBadBatchFaultsAndCompletes)
 {
-	struct Case
-	{
+	struct Case {
 		char const *what;
 		Gpu::Vram_id id;
 		std::uint64_t offset;
 		std::string fault;
 	};
-	for (Case const &c : {Case{"unknown id", 99, 0, "unknown VRAM id 99"},
-	                      Case{"offset past the end", 1, 0x10000, "batch offset 0x10000 outside VRAM 1"},
-	                      Case{"huge offset", 1, ~0ULL, "batch offset 0xffffffffffffffff outside VRAM 1"},
-	                      Case{"misaligned offset", 1, 2, "misaligned batch offset 0x2"}}) {
+	for (Case const &c :
+	     {Case{"unknown id", 99, 0, "unknown VRAM id 99"},
+	      Case{"offset past the end", 1, 0x10000, "batch offset 0x10000 outside VRAM 1"},
+	      Case{"huge offset", 1, ~0ULL, "batch offset 0xffffffffffffffff outside VRAM 1"},
+	      Case{"misaligned offset", 1, 2, "misaligned batch offset 0x2"}}) {
 		Gpu::Sequence_number seqno = run(*gpu, c.id, c.offset);
 		EXPECT_TRUE(gpu->complete(seqno)) << c.what;
 		ASSERT_FALSE(faults().empty());

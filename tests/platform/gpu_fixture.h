@@ -15,11 +15,12 @@
 #include "platform/attached_dataspace.h"
 #include "platform/gpu_session.h"
 #include "platform/host/gpu_commands.h"
-#include "platform/host/test_log.h"
 #include "platform/host/test_gpu.h"
+#include "platform/host/test_log.h"
 #include "platform/vfs_gpu.h"
 
-namespace Gpu_test {
+namespace Gpu_test
+{
 
 namespace Test_gpu = Orvane::Host::Test_gpu;
 using Gpu::Commands::Batch;
@@ -36,9 +37,8 @@ protected:
 };
 
 /* A connection whose quota covers 'ram' bytes of VRAM and bookkeeping. */
-inline std::unique_ptr<Gpu::Connection> roomy_connection(Orvane::Env &env,
-                                                         std::size_t ram = 64 << 20,
-                                                         char const *label = "test")
+inline std::unique_ptr<Gpu::Connection>
+roomy_connection(Orvane::Env &env, std::size_t ram = 64 << 20, char const *label = "test")
 {
 	auto gpu = std::make_unique<Gpu::Connection>(env, 0x100000, label);
 	gpu->upgrade({ram}, {64});
@@ -46,16 +46,16 @@ inline std::unique_ptr<Gpu::Connection> roomy_connection(Orvane::Env &env,
 }
 
 /* VRAM of a session, attached writeable for the CPU. */
-struct Cpu_vram
-{
+struct Cpu_vram {
 	Gpu::Vram_id id;
 	Gpu::Vram_capability cap;
 	Orvane::Attached_dataspace ds;
 
 	Cpu_vram(Orvane::Env &env, Gpu::Connection &gpu, Gpu::Vram_id id, std::size_t size)
-	        : id(id), cap(gpu.alloc_vram(id, size)),
-	          ds(env.rm(), Orvane::static_cap_cast<Orvane::Dataspace>(cap), true)
-	{}
+	    : id(id), cap(gpu.alloc_vram(id, size)),
+	      ds(env.rm(), Orvane::static_cap_cast<Orvane::Dataspace>(cap), true)
+	{
+	}
 
 	std::uint8_t *bytes() { return ds.local_addr<std::uint8_t>(); }
 

@@ -7,8 +7,10 @@
 
 #include "platform/host/gpu_quota.h"
 
-namespace Gpu_test {
-namespace {
+namespace Gpu_test
+{
+namespace
+{
 
 using Quota = Gpu_service;
 
@@ -89,9 +91,9 @@ TEST_F(Quota, FreeGivesBackWhatAllocationAndMappingsTook)
 	gpu->map_gpu(1, 2 * MiB, 0, 0x1ff000); /* touches two page tables */
 	Test_gpu::Session const mapped = Test_gpu::session(*gpu);
 	EXPECT_EQ(mapped.page_tables, 2u);
-	EXPECT_EQ(mapped.ram_used - before.ram_used,
-	          3 * MiB + Gpu::Cost::vram_record_ram + Gpu::Cost::mapping_record_ram +
-	                  2 * Gpu::Cost::page_table_ram);
+	EXPECT_EQ(mapped.ram_used - before.ram_used, 3 * MiB + Gpu::Cost::vram_record_ram +
+	                                                     Gpu::Cost::mapping_record_ram +
+	                                                     2 * Gpu::Cost::page_table_ram);
 	EXPECT_EQ(mapped.caps_used, before.caps_used + 1);
 
 	gpu->free_vram(1);

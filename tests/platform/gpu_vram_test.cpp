@@ -5,8 +5,10 @@
  */
 #include "gpu_fixture.h"
 
-namespace Gpu_test {
-namespace {
+namespace Gpu_test
+{
+namespace
+{
 
 using Vram = Gpu_service;
 
@@ -16,8 +18,8 @@ TEST_F(Vram, AllocationIsZeroFilledDataspaceOfWholePages)
 	for (std::size_t size : {std::size_t(1), std::size_t(4096), std::size_t(10000)}) {
 		Gpu::Vram_id const id = size;
 		Cpu_vram vram(env, *gpu, id, size);
-		std::size_t const ds_size =
-		        Orvane::dataspace_size(Orvane::static_cap_cast<Orvane::Dataspace>(vram.cap));
+		std::size_t const ds_size = Orvane::dataspace_size(
+		        Orvane::static_cap_cast<Orvane::Dataspace>(vram.cap));
 		EXPECT_GE(ds_size, size);
 		EXPECT_EQ(ds_size % 4096, 0u);
 		for (std::size_t i = 0; i < ds_size; i++)
@@ -61,9 +63,8 @@ TEST_F(Vram, ImportSharesTheMemoryBothWays)
 	Cpu_vram batch(env, *context, 7, 4096);
 	context->map_gpu(7, 4096, 0, 0x10000);
 	run(*context, batch,
-	    Batch()
-	            .copy(0x400000 + 0x2000, 4, Gpu::Commands::DEPTH_32, {0, 0, 1, 1},
-	                  0x400000 + 0x1000, 4, 0, 0)
+	    Batch().copy(0x400000 + 0x2000, 4, Gpu::Commands::DEPTH_32, {0, 0, 1, 1},
+	                 0x400000 + 0x1000, 4, 0, 0)
 	            .store(0x400000 + 0x3000, 0x12345678)
 	            .end());
 	EXPECT_EQ(fault_count(*context), 0u);
@@ -104,8 +105,7 @@ TEST_F(Vram, ImportOfAnythingButAnExportIsInvalidState)
 	auto main = roomy_connection(env);
 	auto context = roomy_connection(env);
 	Gpu::Vram_capability allocated = main->alloc_vram(1, 4096);
-	EXPECT_THROW(context->import_vram(Gpu::Vram_capability(), 1),
-	             Gpu::Session::Invalid_state);
+	EXPECT_THROW(context->import_vram(Gpu::Vram_capability(), 1), Gpu::Session::Invalid_state);
 	EXPECT_THROW(context->import_vram(allocated, 1), Gpu::Session::Invalid_state);
 	EXPECT_EQ(Test_gpu::session(*context).vram, 0u);
 }

@@ -1,0 +1,266 @@
+/*
+ * The VFS GPU plugin: /dev/gpu descriptors, their sessions, and the
+ * completion byte that a blocking read waits for.
+ */
+#include "gpu_fixture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/host/env.h"
+#include "platform/host/gpu_node.h"
+#include "platform/host/gpu_node_plugin.h"
+
+namespace Gpu_test
+{
+namespace
+{
+
+using namespace Gpu::Commands;
+namespace Host = Orvane::Host;
+
+class Node : public Gpu_service
+{
+protected:
+	std::vector<int> open_fds;
+
+	int open_node()
+	{
+		int fd = Host::gpu_node_open();
+		if (fd >= 0)
+			open_fds.push_back(fd);
+		return fd;
+	}
+
+	void close_node(int fd)
+	{
+		EXPECT_TRUE(Host::gpu_node_close(fd));
+		open_fds.erase(std::remove(open_fds.begin(), open_fds.end(), fd), open_fds.end());
+	}
+
+	void TearDown() override
+	{
+		Gpu_service::TearDown();
+		for (int fd : open_fds)
+			Host::gpu_node_close(fd);
+	}
+
+	static unsigned long inode(int fd)
+	{
+		struct stat st;
+		EXPECT_EQ(::fstat(fd, &st), 0);
+		return st.st_ino;
+	}
+
+	/* Whether a byte is ready without blocking. */
+	static bool readable(int fd)
+	{
+		struct pollfd p = {fd, POLLIN, 0};
+		return ::poll(&p, 1, 0) == 1;
+	}
+};
+
+TEST_F(Node, OpenGivesDescriptorsWhoseInodesFindTheirSessions)
+{
+	int a = open_node(), b = open_node();
+	ASSERT_GE(a, 0);
+	ASSERT_GE(b, 0);
+	EXPECT_NE(inode(a), inode(b));
+	Gpu::Connection *ca = vfs_gpu_connection(inode(a));
+	Gpu::Connection *cb = vfs_gpu_connection(inode(b));
+	ASSERT_NE(ca, nullptr);
+	ASSERT_NE(cb, nullptr);
+	EXPECT_NE(ca, cb);
+	EXPECT_EQ(Test_gpu::session(*ca).fd, a);
+	EXPECT_EQ(Test_gpu::node_session(b)->id, Test_gpu::session(*cb).id);
+	EXPECT_EQ(Test_gpu::session(*ca).label, "/dev/gpu");
+	ASSERT_NE(ca->info(), nullptr);
+	EXPECT_EQ(ca->info()->chip_id, 0x9A49);
+}
+
+TEST_F(Node, ClosingEndsTheSession)
+{
+	int fd = open_node();
+	ASSERT_GE(fd, 0);
+	unsigned long const ino = inode(fd);
+	std::uint64_t const id = Test_gpu::node_session(fd)->id;
+	std::uint64_t const ram_used = Test_gpu::budget().ram_used;
+	close_node(fd);
+	EXPECT_EQ(vfs_gpu_connection(ino), nullptr);
+	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
+	for (auto const &s : Test_gpu::sessions())
+		EXPECT_NE(s.id, id);
+	EXPECT_EQ(Test_gpu::budget().ram_used, ram_used - Gpu::Node_plugin::initial_ram_quota);
+	/* the descriptor is gone: a read answers EBADF */
+	char byte;
+	errno = 0;
+	EXPECT_EQ(::read(fd, &byte, 1), -1);
+	EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(Node, OtherDescriptorsAreNoNodes)
+{
+	int fds[2];
+	ASSERT_EQ(::pipe(fds), 0);
+	EXPECT_FALSE(Host::gpu_node_close(fds[0]));
+	EXPECT_EQ(vfs_gpu_connection(inode(fds[0])), nullptr);
+	EXPECT_FALSE(Test_gpu::node_session(fds[0]).has_value());
+	::close(fds[0]);
+	::close(fds[1]);
+	EXPECT_EQ(vfs_gpu_connection(0), nullptr);
+}
+
+TEST_F(Node, NodeFollowsTheSetting)
+{
+	struct stat st;
+	ASSERT_EQ(Host::gpu_node_stat(&st), 0);
+	EXPECT_TRUE(S_ISCHR(st.st_mode));
+	EXPECT_EQ(st.st_mode & 0777, 0666u);
+	EXPECT_EQ(st.st_uid, 0u);
+	EXPECT_TRUE(Host::gpu_node_offered());
+
+	Test_gpu::set_dev_gpu(false);
+	EXPECT_FALSE(Host::gpu_node_offered());
+	EXPECT_FALSE(Test_gpu::dev_gpu());
+	errno = 0;
+	EXPECT_EQ(Host::gpu_node_stat(&st), -1);
+	EXPECT_EQ(errno, ENOENT);
+	errno = 0;
+	EXPECT_EQ(open_node(), -1);
+	EXPECT_EQ(errno, ENOENT);
+
+	Test_gpu::reset();
+	EXPECT_TRUE(Host::gpu_node_offered());
+}
+
+TEST_F(Node, OpenThatTheBudgetRefusesFailsWithEnomem)
+{
+	std::size_t const live = Test_gpu::sessions().size();
+	Test_gpu::set_ram_budget(Test_gpu::budget().ram_used);
+	errno = 0;
+	EXPECT_EQ(open_node(), -1);
+	EXPECT_EQ(errno, ENOMEM);
+	EXPECT_EQ(Test_gpu::sessions().size(), live);
+}
+
+TEST_F(Node, EnvironmentIsTheProcesss)
+{
+	EXPECT_EQ(&vfs_gpu_env(), &Host::env());
+}
+
+TEST_F(Node, InformationBlockAttachmentCanBeLeftOut)
+{
+	Test_gpu::set_node_info_attached(false);
+	int fd = open_node();
+	ASSERT_GE(fd, 0);
+	Gpu::Connection *gpu = vfs_gpu_connection(inode(fd));
+	ASSERT_NE(gpu, nullptr);
+	EXPECT_EQ(gpu->info(), nullptr);
+}
+
+class Node_completion : public Node
+{
+protected:
+	int fd = -1;
+	Gpu::Connection *gpu = nullptr;
+	std::unique_ptr<Cpu_vram> batch, target;
+
+	void SetUp() override
+	{
+		Node::SetUp();
+		fd = open_node();
+		ASSERT_GE(fd, 0);
+		gpu = vfs_gpu_connection(inode(fd));
+		ASSERT_NE(gpu, nullptr);
+		gpu->upgrade_ram(4 << 20);
+		batch = std::make_unique<Cpu_vram>(env, *gpu, 1, 4096);
+		target = std::make_unique<Cpu_vram>(env, *gpu, 2, 4096);
+		gpu->map_gpu(2, 4096, 0, 0x200000);
+		batch->put(0, Batch().store(0x200000, 0x600d).end());
+	}
+
+	void TearDown() override
+	{
+		batch.reset();
+		target.reset();
+		Node::TearDown();
+	}
+};
+
+TEST_F(Node_completion, EachCompletionWritesOneByte)
+{
+	EXPECT_FALSE(readable(fd));
+	for (int i = 0; i < 3; i++)
+		gpu->execute(1, 0);
+	Test_gpu::wait_idle();
+	char bytes[4];
+	ASSERT_TRUE(readable(fd));
+	EXPECT_EQ(::read(fd, bytes, sizeof(bytes)), 3);
+	EXPECT_FALSE(readable(fd));
+}
+
+TEST_F(Node_completion, ReadBlocksUntilTheEngineRanTheBatch)
+{
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(100));
+	Gpu::Sequence_number seqno = gpu->execute(1, 0);
+	char byte;
+	ASSERT_EQ(::read(fd, &byte, 1), 1);
+	/* the byte came after the batch ran and completed */
+	EXPECT_TRUE(gpu->complete(seqno));
+	EXPECT_EQ(gpu->info()->last_completed_seqno(), seqno);
+	EXPECT_EQ(target->dword(0), 0x600du);
+}
+
+TEST_F(Node_completion, FaultingBatchStillSignals)
+{
+	batch->put(0, Batch().put({0xdeadbeef}));
+	Gpu::Sequence_number seqno = gpu->execute(1, 0);
+	char byte;
+	ASSERT_EQ(::read(fd, &byte, 1), 1);
+	EXPECT_TRUE(gpu->complete(seqno));
+	EXPECT_EQ(Test_gpu::node_session(fd)->faults.size(), 1u);
+}
+
+TEST_F(Node_completion, ManyUnreadCompletionsNeverStallTheEngine)
+{
+	/* more completions than a pipe holds bytes, none read */
+	Gpu::Sequence_number last = 0;
+	batch->put(0, Batch().end());
+	for (int i = 0; i < 70000; i++)
+		last = gpu->execute(1, 0);
+	Test_gpu::wait_idle();
+	EXPECT_TRUE(gpu->complete(last));
+	char byte;
+	EXPECT_EQ(::read(fd, &byte, 1), 1);
+}
+
+TEST_F(Node_completion, ClosingWithBatchesOutstandingIsSafe)
+{
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
+	for (int i = 0; i < 5; i++)
+		gpu->execute(1, 0);
+	batch.reset();
+	target.reset();
+	close_node(fd);
+	Test_gpu::wait_idle(); /* the engine finishes without writing to the pipe */
+	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
+}
+
+TEST_F(Node_completion, PipeClosedBehindThePluginsBackDoesNotStopTheProcess)
+{
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
+	gpu->execute(1, 0);
+	::close(fd); /* the reader is gone, the session lives on */
+	Test_gpu::wait_idle();
+	EXPECT_TRUE(gpu->complete(1));
+	EXPECT_TRUE(Host::gpu_node_close(fd));
+	open_fds.clear();
+}
+
+} // namespace
+} // namespace Gpu_test
