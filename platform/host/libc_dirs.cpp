@@ -1,0 +1,167 @@
+/*
+ * The facade's directory calls. Listings show the VFS as it is: device
+ * nodes with their type, "gpu" in "/dev" while the plugin offers it, and
+ * nothing of the VFS's own bookkeeping.
+ */
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host/gpu_node.h"
+#include "platform/host/vfs_nodes.h"
+#include "platform/host/vfs_path.h"
+#include "platform/libc.h"
+
+namespace Vfs = Orvane::Host::Vfs;
+
+struct orvane_libc_dir {
+	DIR *dir;
+	std::string root;
+	bool is_root;     /* the VFS root: hides the node table */
+	bool is_dev;      /* "/dev": shows the GPU node */
+	bool gpu_pending; /* the GPU node is still to be listed */
+	struct dirent entry;
+};
+
+namespace
+{
+
+int fail(int error)
+{
+	errno = error;
+	return -1;
+}
+
+void set_entry(struct dirent &out, struct dirent const &in)
+{
+	out.d_ino = in.d_ino;
+	out.d_off = in.d_off;
+	out.d_reclen = sizeof(out);
+	out.d_type = in.d_type;
+	std::strncpy(out.d_name, in.d_name, sizeof(out.d_name) - 1);
+	out.d_name[sizeof(out.d_name) - 1] = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int orvane_libc_mkdir(const char *path, mode_t mode)
+{
+	Vfs::Resolved r = Vfs::resolve(path);
+	if (Vfs::is_gpu_node(r.normal))
+		return Orvane::Host::gpu_node_offered() ? fail(EEXIST) : fail(EACCES);
+	if (r.error)
+		return fail(r.error);
+	return ::mkdir(r.host.c_str(), mode);
+}
+
+int orvane_libc_rmdir(const char *path)
+{
+	Vfs::Resolved r = Vfs::resolve(path);
+	if (Vfs::is_gpu_node(r.normal))
+		return Orvane::Host::gpu_node_offered() ? fail(ENOTDIR) : fail(ENOENT);
+	if (r.error)
+		return fail(r.error);
+	if (r.normal == "/")
+		return fail(EBUSY);
+	return ::rmdir(r.host.c_str());
+}
+
+orvane_libc_dir *orvane_libc_opendir(const char *path)
+{
+	Vfs::Resolved r = Vfs::resolve(path);
+	if (Vfs::is_gpu_node(r.normal)) {
+		errno = Orvane::Host::gpu_node_offered() ? ENOTDIR : ENOENT;
+		return nullptr;
+	}
+	if (r.error) {
+		errno = r.error;
+		return nullptr;
+	}
+	orvane_libc_dir *d = new (std::nothrow) orvane_libc_dir();
+	if (!d) {
+		errno = ENOMEM;
+		return nullptr;
+	}
+	d->dir = ::opendir(r.host.c_str());
+	if (!d->dir) {
+		int const saved = errno;
+		delete d;
+		errno = saved;
+		return nullptr;
+	}
+	d->root = r.host.substr(0, r.host.size() - r.normal.size());
+	d->is_root = r.normal == "/";
+	d->is_dev = r.normal == "/dev" || r.normal == "/dev/";
+	d->gpu_pending = d->is_dev && Orvane::Host::gpu_node_offered();
+	return d;
+}
+
+struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
+{
+	if (!d) {
+		errno = EBADF;
+		return nullptr;
+	}
+	for (;;) {
+		struct dirent *e = ::readdir(d->dir);
+		if (!e)
+			break;
+		if (d->is_root && std::strcmp(e->d_name, Vfs::node_table_name) == 0)
+			continue;
+		if (d->is_dev && std::strcmp(e->d_name, "gpu") == 0) {
+			/* the plugin's node stands in front of any host file */
+			if (!d->gpu_pending)
+				continue;
+			d->gpu_pending = false;
+			set_entry(d->entry, *e);
+			d->entry.d_type = DT_CHR;
+			return &d->entry;
+		}
+		set_entry(d->entry, *e);
+		if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
+			struct stat st {
+			};
+			int const saved = errno;
+			if (::fstatat(::dirfd(d->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+				Vfs::apply_node(d->root, st);
+				if (S_ISCHR(st.st_mode))
+					d->entry.d_type = DT_CHR;
+				else if (S_ISBLK(st.st_mode))
+					d->entry.d_type = DT_BLK;
+			}
+			errno = saved;
+		}
+		return &d->entry;
+	}
+	if (d->gpu_pending) {
+		d->gpu_pending = false;
+		struct dirent gpu {
+		};
+		std::strcpy(gpu.d_name, "gpu");
+		gpu.d_type = DT_CHR;
+		gpu.d_ino = 1;
+		set_entry(d->entry, gpu);
+		return &d->entry;
+	}
+	return nullptr;
+}
+
+int orvane_libc_closedir(orvane_libc_dir *d)
+{
+	if (!d)
+		return fail(EBADF);
+	int const result = ::closedir(d->dir);
+	int const saved = errno;
+	delete d;
+	errno = saved;
+	return result;
+}
+
+} // extern "C"
