@@ -155,9 +155,10 @@ void Host_session::run_batch(Engine_job const &job) noexcept
 
 void Host_session::_complete(Sequence_number seqno)
 {
-	_completed.store(seqno, std::memory_order_release);
+	/* the block first: once complete() says so, the block shows it */
 	Info *info = reinterpret_cast<Info *>(_info.local());
 	__atomic_store_n(&info->last_completed, seqno, __ATOMIC_RELEASE);
+	_completed.store(seqno, std::memory_order_release);
 }
 
 void Host_session::_notify()
