@@ -22,11 +22,10 @@ int zil_mode_copy_all(const struct zil_mode_copy *copies, size_t n, void **out)
 	int error = 0;
 
 	for (size_t i = 0; i < n; i++) {
-		errno = 0;
 		out[i] = zil_mode_copy_array(copies[i].src, copies[i].count, copies[i].elem_size);
 		if (copies[i].count != 0 && !out[i] && complete) {
 			complete = 0;
-			error = errno ? errno : ENOMEM;
+			error = errno;
 		}
 	}
 	if (complete)

@@ -28,7 +28,10 @@ void *zil_mode_alloc_bytes(size_t bytes)
 		errno = ENOMEM;
 		return NULL;
 	}
-	return zilMalloc((int)bytes);
+	void *block = zilMalloc((int)bytes);
+	if (!block)
+		errno = ENOMEM;
+	return block;
 }
 
 void *zil_mode_alloc_array(uint32_t count, size_t elem_size)

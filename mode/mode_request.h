@@ -20,7 +20,8 @@ int zil_mode_request(int fd, unsigned long request, void *record);
 uint64_t zil_mode_address(const void *array);
 
 /* A zero-filled array of count elements from zilMalloc; null for a count of
- * 0 and, with errno ENOMEM, when the size does not fit an allocation. */
+ * 0, and null with errno ENOMEM when the allocation fails or its size does
+ * not fit one. */
 void *zil_mode_alloc_array(uint32_t count, size_t elem_size);
 
 /* The same for a size in bytes. */
