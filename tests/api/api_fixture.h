@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "support/fake_device.h"
 #include "support/record_bytes.h"
+#include "zil_backend.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 
