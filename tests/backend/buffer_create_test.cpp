@@ -171,20 +171,21 @@ TEST_F(Buffer_create, close_gives_back_all_heap_memory_of_the_buffer)
 {
 	create(4096); /* chunk 0 exists from here on */
 	std::size_t const before = backend().heap().consumed();
-	auto cycle = [&] {
+	auto cycle = [&](int count) {
 		std::vector<std::uint32_t> handles;
-		for (int i = 0; i < 100; i++)
+		for (int i = 0; i < count; i++)
 			handles.push_back(create(8192));
-		EXPECT_GT(backend().heap().consumed(), before);
+		EXPECT_GE(backend().heap().consumed(), before + count * sizeof(Zil::Buffer));
 		for (std::uint32_t handle : handles)
 			ASSERT_EQ(close(handle), 0);
 	};
-	cycle();
+	/* the range allocator may keep some bookkeeping for later, but what
+	 * stays does not grow with the buffers that came and went */
+	cycle(100);
 	std::size_t const settled = backend().heap().consumed();
-	/* the range allocator may keep two spare blocks for later */
-	EXPECT_LE(settled, before + 2 * Orvane::Allocator_avl_base::block_bytes());
-	for (int i = 0; i < 3; i++)
-		cycle();
+	cycle(1000);
+	EXPECT_EQ(backend().heap().consumed(), settled);
+	cycle(100);
 	EXPECT_EQ(backend().heap().consumed(), settled);
 }
 

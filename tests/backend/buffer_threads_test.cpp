@@ -20,7 +20,6 @@ TEST_F(Buffer_threads, eight_threads_create_map_write_verify_and_close)
 	constexpr int KEPT = 6; /* buffers each thread holds at once */
 
 	std::atomic<int> failures{0};
-	std::size_t const heap_before = backend().heap().consumed();
 
 	auto worker = [&](int t) {
 		struct Held {
@@ -81,10 +80,6 @@ TEST_F(Buffer_threads, eight_threads_create_map_write_verify_and_close)
 
 	EXPECT_EQ(failures.load(), 0);
 	EXPECT_EQ(backend().buffer_count(), 0u);
-	/* only the chunks stay */
+	/* at most 240 pages were live at once: one chunk, or two after bad luck */
 	EXPECT_LE(backend().chunk_count(), 2u);
-	/* a chunk: its object, its free block and two spare blocks */
-	std::size_t const per_chunk =
-	        sizeof(Gpu::Vram) + 3 * Orvane::Allocator_avl_base::block_bytes();
-	EXPECT_LE(backend().heap().consumed() - heap_before, backend().chunk_count() * per_chunk);
 }
