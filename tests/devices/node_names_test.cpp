@@ -86,13 +86,22 @@ TEST_F(NodeNames, ZilNamesTakeTheTypeFromTheExistingNode)
 	EXPECT_EQ(taken(zilGetDeviceNameFromFd(fd)), "/dev/kiv/card1");
 	EXPECT_EQ(taken(zilGetRenderDeviceNameFromFd(fd)), "/dev/kiv/renderD129");
 
+	orvane_libc_close(fd);
+
 	/* Without card1 but with renderD1 the same name is a render node. */
 	orvane_libc_unlink("/dev/kiv/card1");
 	root.make_node("/dev/kiv/renderD1", minor_dev(1));
+	fd = orvane_libc_open("/dev/kiv/renderD1", O_RDWR, 0);
+	ASSERT_GE(fd, 0);
 	EXPECT_EQ(zilGetNodeTypeFromFd(fd), ZIL_NODE_RENDER);
 	EXPECT_EQ(zilGetNodeTypeFromDevId(minor_dev(1)), ZIL_NODE_RENDER);
+	orvane_libc_close(fd);
 
+	/* With neither, it names no node. */
+	root.make_node("/dev/kiv/other", minor_dev(1));
 	orvane_libc_unlink("/dev/kiv/renderD1");
+	fd = orvane_libc_open("/dev/kiv/other", O_RDWR, 0);
+	ASSERT_GE(fd, 0);
 	errno = 0;
 	EXPECT_EQ(zilGetNodeTypeFromFd(fd), -1);
 	EXPECT_EQ(errno, ENODEV);

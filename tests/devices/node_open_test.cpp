@@ -25,9 +25,12 @@ TEST_F(NodeOpen, AsRootCreatesTheDirectoryAndANodeWithDefaultMode)
 	EXPECT_EQ(dir.st_uid, 0u);
 	EXPECT_EQ(dir.st_gid, 0u);
 
+	/* Made with mode 0660, which the process's file mode mask limits. */
+	mode_t mask = umask(0);
+	umask(mask);
 	struct stat node = status("/dev/kiv/card0");
 	EXPECT_TRUE(S_ISCHR(node.st_mode));
-	EXPECT_EQ(node.st_mode & 07777, 0660u);
+	EXPECT_EQ(node.st_mode & 07777, 0660u & ~mask);
 	EXPECT_EQ(static_cast<std::uint64_t>(node.st_rdev), 0xE200u);
 }
 

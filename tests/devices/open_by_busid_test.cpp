@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OpenByBusid, FallsBackToInterface11AndSaysSo)
 {
-	nodes({0});
-	devices({{0, {"i915", "pci:0001:01:00.0", false}}});
+	nodes({1}); /* minor 0 cannot be made without root */
+	devices({{1, {"i915", "pci:0001:01:00.0", false}}});
 
 	int fd = zilOpen(nullptr, "pci:0002:01:00.0");
 	ASSERT_GE(fd, 0);

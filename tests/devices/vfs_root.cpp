@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/settings.h"
+#include "platform/host/test_libc.h"
 #include "platform/libc.h"
 
 namespace Zil::Test
@@ -26,6 +27,7 @@ Temp_vfs_root::Temp_vfs_root()
 	_dir = name.data();
 	make_dir("/dev");
 	Orvane::Host::Settings::set_vfs_root(_dir);
+	Orvane::Host::Test_libc::set_euid(0);
 }
 
 static int remove_entry(char const *path, struct stat const *, int, struct FTW *)
@@ -35,6 +37,7 @@ static int remove_entry(char const *path, struct stat const *, int, struct FTW *
 
 Temp_vfs_root::~Temp_vfs_root()
 {
+	Orvane::Host::Test_libc::reset_ids();
 	Orvane::Host::Settings::reset();
 	nftw(_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -55,8 +58,24 @@ void Temp_vfs_root::make_dir(std::string const &vfs_path) const
 
 void Temp_vfs_root::make_node(std::string const &vfs_path, std::uint64_t dev) const
 {
-	if (orvane_libc_mknod(vfs_path.c_str(), S_IFCHR | 0660, static_cast<dev_t>(dev)) != 0)
+	/* Nodes are made by root, whoever the test is. */
+	uid_t euid = orvane_libc_geteuid();
+	Orvane::Host::Test_libc::set_euid(0);
+	int made = orvane_libc_mknod(vfs_path.c_str(), S_IFCHR | 0660, static_cast<dev_t>(dev));
+	Orvane::Host::Test_libc::set_euid(euid);
+	if (made != 0)
 		throw std::runtime_error("cannot make the node " + vfs_path);
+}
+
+void Temp_vfs_root::declare_node(std::string const &vfs_path, std::uint64_t dev) const
+{
+	if (Orvane::Host::Test_libc::declare_char_node(vfs_path, static_cast<dev_t>(dev)) != 0)
+		throw std::runtime_error("cannot declare the node " + vfs_path);
+}
+
+void Temp_vfs_root::set_euid(unsigned uid) const
+{
+	Orvane::Host::Test_libc::set_euid(uid);
 }
 
 } // namespace Zil::Test

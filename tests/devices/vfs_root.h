@@ -32,7 +32,8 @@ public:
 	/* Makes the VFS directory (with mode 0755). */
 	void make_dir(std::string const &vfs_path) const;
 
-	/* Makes a character device node with the device number (mode 0660). */
+	/* Makes a character device node with the device number (mode 0660), as
+	 * root. */
 	void make_node(std::string const &vfs_path, std::uint64_t dev) const;
 
 	/* Lets the regular file at the VFS path stand as a character device
