@@ -8,7 +8,8 @@
  *
  * Every request is recorded: descriptor, code, argument pointer, the record
  * bytes as sent and as returned (ZIL_IOC_SIZE(code) bytes, none for a null
- * argument), the result and the errno given back.
+ * argument), the result and the errno given back. A request's record must
+ * hold at least the size its code names.
  *
  * Answers come from the script. A handler gets the Call in progress and
  * returns the result: a value >= 0 succeeds with that value, -E fails with
