@@ -5,9 +5,8 @@
  * blob's length, or the walk ends. */
 #include <string.h>
 
+#include "zil_formats.h"
 #include "zil_mode.h"
-
-#define INVALID_MODIFIER 0x00FFFFFFFFFFFFFFull
 
 /* Whether length bytes at offset lie inside a blob of size bytes. */
 static bool inside(uint64_t offset, uint64_t length, uint64_t size)
@@ -60,7 +59,7 @@ bool zilModeFormatModifierBlobIterNext(const zilModePropertyBlob *blob,
 			m = 0;
 			f++;
 		}
-		if (matches(&entry, here) && entry.modifier != INVALID_MODIFIER) {
+		if (matches(&entry, here) && entry.modifier != ZIL_FORMAT_MOD_INVALID) {
 			uint32_t fmt;
 			memcpy(&fmt,
 			       (const unsigned char *)blob->data + h.formats_offset +
