@@ -116,6 +116,36 @@ TEST_F(DeviceScan, FindsEachDeviceOnceWithAllItsNodes)
 	zilFreeDevices(list.data(), 8);
 }
 
+TEST_F(DeviceScan, FoldingKeepsWholeNodeNames)
+{
+	/* 23 characters, the most a slot holds, whichever record is kept. */
+	zil_node("card0-long-name", 1, 0);
+	zil_node("renderD128-gpu", 129, 128);
+	/* Unnamed nodes that make zil/0 a primary and zil/128 a render id. */
+	root.make_node("/dev/kiv/card0", minor_dev(200));
+	root.make_node("/dev/kiv/renderD128", minor_dev(201));
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0");
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	EXPECT_EQ(d->available_nodes, (1 << ZIL_NODE_PRIMARY) | (1 << ZIL_NODE_RENDER));
+	EXPECT_STREQ(d->nodes[ZIL_NODE_PRIMARY], "/dev/kiv/card0-long-nam");
+	EXPECT_STREQ(d->nodes[ZIL_NODE_RENDER], "/dev/kiv/renderD128-gpu");
+	zilFreeDevice(&d);
+}
+
+TEST_F(DeviceScan, NodeNamesAreCutToTheirSlot)
+{
+	zil_node("card0-with-a-long-name", 0, 0);
+	root.make_node("/dev/kiv/card0", minor_dev(200)); /* unnamed; makes zil/0 primary */
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0");
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	EXPECT_STREQ(d->nodes[ZIL_NODE_PRIMARY], "/dev/kiv/card0-with-a-l");
+	zilFreeDevice(&d);
+}
+
 TEST_F(DeviceScan, PciQueryAsksForTheBusAddressOnThePciDevice)
 {
 	zil_node("card0", 0, 0);
