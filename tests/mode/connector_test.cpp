@@ -123,20 +123,26 @@ TEST_F(Connector_test, AZeroModeCountPassesTheOneModeBuffer)
 	conn.props.clear();
 	conn.prop_values.clear();
 	serve();
-	zilModeConnector *c = zilModeGetConnector(fd, 61);
-	ASSERT_NE(c, nullptr);
-	auto s = sent();
-	ASSERT_EQ(s.size(), 2u);
-	EXPECT_EQ(s[1].count_modes, 1u);
-	EXPECT_NE(s[1].modes_ptr, 0u);
-	EXPECT_EQ(s[1].count_props, 0u);
-	EXPECT_EQ(s[1].props_ptr | s[1].prop_values_ptr, 0u);
-	EXPECT_EQ(s[1].count_encoders, 2u);
-	EXPECT_EQ(c->count_modes, 0);
-	EXPECT_EQ(c->modes, nullptr);
-	EXPECT_EQ(c->props, nullptr);
-	EXPECT_EQ(c->prop_values, nullptr);
-	zilModeFreeConnector(c);
+	for (auto get : {zilModeGetConnector, zilModeGetConnectorCurrent}) {
+		dev.clear_log();
+		zilModeConnector *c = get(fd, 61);
+		ASSERT_NE(c, nullptr);
+		auto s = sent();
+		ASSERT_EQ(s.size(), 2u);
+		EXPECT_EQ(s[1].count_modes, 1u);
+		EXPECT_NE(s[1].modes_ptr, 0u);
+		if (get == zilModeGetConnectorCurrent) {
+			EXPECT_EQ(s[1].modes_ptr, s[0].modes_ptr);
+		}
+		EXPECT_EQ(s[1].count_props, 0u);
+		EXPECT_EQ(s[1].props_ptr | s[1].prop_values_ptr, 0u);
+		EXPECT_EQ(s[1].count_encoders, 2u);
+		EXPECT_EQ(c->count_modes, 0);
+		EXPECT_EQ(c->modes, nullptr);
+		EXPECT_EQ(c->props, nullptr);
+		EXPECT_EQ(c->prop_values, nullptr);
+		zilModeFreeConnector(c);
+	}
 }
 
 TEST_F(Connector_test, GrowthPreparesAgainFromThatReplyWithoutACountOnlyRequest)
