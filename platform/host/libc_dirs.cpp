@@ -126,8 +126,7 @@ struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
 		}
 		set_entry(d->entry, *e);
 		if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) {
-			struct stat st {
-			};
+			struct stat st = {};
 			int const saved = errno;
 			if (::fstatat(::dirfd(d->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
 				Vfs::apply_node(d->root, st);
@@ -142,8 +141,7 @@ struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
 	}
 	if (d->gpu_pending) {
 		d->gpu_pending = false;
-		struct dirent gpu {
-		};
+		struct dirent gpu = {};
 		std::strcpy(gpu.d_name, "gpu");
 		gpu.d_type = DT_CHR;
 		gpu.d_ino = 1;

@@ -53,11 +53,6 @@ int gpu_stat(struct stat *st)
 	return Orvane::Host::gpu_node_stat(st);
 }
 
-bool emulated_root()
-{
-	return orvane_libc_geteuid() == 0 && ::geteuid() != 0;
-}
-
 } // namespace
 
 extern "C" {
@@ -87,13 +82,11 @@ int orvane_libc_open(const char *path, int flags, ...)
 
 	/* a file made here is new: nothing the VFS knew of an earlier file with
 	 * the same inode holds for it */
-	struct stat before {
-	};
+	struct stat before = {};
 	bool const existed = !(flags & O_CREAT) || ::lstat(t.host(), &before) == 0;
 	int fd = ::open(t.host(), flags, mode);
 	if (fd >= 0 && !existed) {
-		struct stat st {
-		};
+		struct stat st = {};
 		if (::fstat(fd, &st) == 0)
 			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
 	}
@@ -185,8 +178,7 @@ int orvane_libc_unlink(const char *path)
 		return fail(t.path.error);
 	if (t.gpu)
 		return Orvane::Host::gpu_node_offered() ? fail(EPERM) : fail(ENOENT);
-	struct stat st {
-	};
+	struct stat st = {};
 	bool const known = ::lstat(t.host(), &st) == 0;
 	if (::unlink(t.host()) != 0)
 		return -1;
@@ -202,14 +194,21 @@ int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 		return fail(t.path.error);
 	if (t.gpu)
 		return Orvane::Host::gpu_node_offered() ? fail(EPERM) : fail(ENOENT);
-	if (!emulated_root())
+	bool const as_root = orvane_libc_geteuid() == 0;
+	if (as_root == (::geteuid() == 0))
 		return ::chown(t.host(), owner, group);
 
-	/* the host process is no root: the VFS keeps the owner itself */
-	struct stat st {
-	};
-	if (::stat(t.host(), &st) != 0)
+	struct stat st = {};
+	if (orvane_libc_stat(path, &st) != 0)
 		return -1;
+	if (!as_root) {
+		/* a root process that stands for another user: that user may
+		 * change nothing but keep what is */
+		bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
+		                  (group == gid_t(-1) || group == st.st_gid);
+		return same ? 0 : fail(EPERM);
+	}
+	/* the host process is no root: the VFS keeps the owner itself */
 	return Vfs::set_node_owner(t.root(), st, owner, group);
 }
 
@@ -251,8 +250,7 @@ int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 	int fd = ::open(t.host(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm);
 	if (fd < 0)
 		return -1;
-	struct stat st {
-	};
+	struct stat st = {};
 	int result = ::fstat(fd, &st);
 	::close(fd);
 	if (result == 0) {
@@ -287,8 +285,7 @@ int declare_char_node(std::string const &vfs_path, dev_t dev)
 		return fail(t.path.error);
 	if (t.gpu)
 		return fail(EEXIST);
-	struct stat st {
-	};
+	struct stat st = {};
 	if (::stat(t.host(), &st) != 0)
 		return -1;
 	if (!S_ISREG(st.st_mode))

@@ -73,14 +73,12 @@ std::string parent_of(std::string const &path)
  * could have made the root first: then it must be a directory of ours. */
 bool safe_root(std::string const &root)
 {
-	struct stat parent {
-	};
+	struct stat parent = {};
 	if (::stat(parent_of(root).c_str(), &parent) != 0)
 		return true;
 	if (!(parent.st_mode & S_IWOTH))
 		return true;
-	struct stat st {
-	};
+	struct stat st = {};
 	if (::lstat(root.c_str(), &st) != 0)
 		return false;
 	return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
@@ -111,8 +109,7 @@ std::string root()
 	std::lock_guard<std::mutex> guard(cache.mutex);
 	if (root == cache.checked) {
 		/* it may have been removed meanwhile (a test's directory) */
-		struct stat st {
-		};
+		struct stat st = {};
 		if (::lstat(root.c_str(), &st) == 0)
 			return root;
 	}
