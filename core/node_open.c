@@ -55,7 +55,7 @@ static void change_owner(const char *path, uid_t owner, gid_t group)
 /* Removes whatever is at path. */
 static void remove_path(const char *path)
 {
-	if (orvane_libc_unlink(path) != 0 && errno == EISDIR)
+	if (orvane_libc_unlink(path) != 0 && (errno == EISDIR || errno == EPERM))
 		orvane_libc_rmdir(path);
 }
 

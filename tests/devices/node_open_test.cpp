@@ -1,6 +1,7 @@
 /* Opening nodes by minor: creation as root with its permissions, the
  * answers without root, and the simple opening functions. */
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "core/node_open.h"
@@ -134,6 +135,18 @@ TEST_F(NodeOpen, WhatCannotBeOpenedAtTheNodePathIsReplacedByTheNode)
 	EXPECT_TRUE(S_ISCHR(node.st_mode));
 	EXPECT_EQ(static_cast<std::uint64_t>(node.st_rdev), 0xE202u);
 	orvane_libc_close(fd);
+}
+
+TEST_F(NodeOpen, NodeThatCannotBeReplacedFailsWithTheOpenError)
+{
+	nodes({});
+	root.make_dir("/dev/kiv/card2");
+	root.make_file("/dev/kiv/card2/busy");
+
+	EXPECT_EQ(zil_open_minor(2, 1, ZIL_NODE_PRIMARY), -EISDIR);
+	EXPECT_TRUE(info->said("zilOpenDevice: open result is -1, (" +
+	                       std::string(strerror(EISDIR)) + ")\n"));
+	EXPECT_TRUE(info->said("zilOpenDevice: Open failed\n"));
 }
 
 TEST_F(NodeOpen, WithoutRootWhatCannotBeOpenedStays)
