@@ -66,7 +66,7 @@ struct Identity {
 	/* whether subslice ss of slice s is present */
 	bool has_subslice(unsigned s, unsigned ss) const
 	{
-		std::size_t at = 16 + subslice_offset() - 1 + s * subslice_stride() + ss / 8;
+		std::size_t at = 16 + subslice_offset() + s * subslice_stride() + ss / 8;
 		return at < topology.size() && (topology[at] >> (ss % 8)) & 1;
 	}
 
@@ -74,8 +74,8 @@ struct Identity {
 	unsigned eus_of(unsigned s, unsigned ss) const
 	{
 		unsigned count = 0;
-		std::size_t base = 16 + eu_offset() - 1 +
-		                   (s * max_subslices() + ss) * std::size_t(eu_stride());
+		std::size_t base =
+		        16 + eu_offset() + (s * max_subslices() + ss) * std::size_t(eu_stride());
 		for (unsigned eu = 0; eu < max_eus_per_subslice(); eu++) {
 			std::size_t at = base + eu / 8;
 			if (at < topology.size() && (topology[at] >> (eu % 8)) & 1)

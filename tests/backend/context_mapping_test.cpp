@@ -24,16 +24,19 @@ protected:
 		ASSERT_NE(ctx, 0u);
 	}
 
-	/* Runs a batch in ctx that stores value at address, with the buffers
-	 * listed at their addresses; the batch itself lives at 0x7000000. */
+	std::uint32_t code = 0;
+
+	/* Runs a batch in the context that stores value at address, with the
+	 * buffers listed at their addresses; the batch buffer is the same
+	 * every time and lives at 0x7000000. */
 	int store(std::uint32_t context, std::vector<Entry> entries, std::uint64_t address,
 	          std::uint32_t value)
 	{
-		std::uint32_t const batch = batch_buffer(Batch().store(address, value).end());
-		entries.push_back({batch, 0x7000000});
-		int const result = execute(context, entries);
-		close(batch);
-		return result;
+		if (!code)
+			code = create(4096);
+		write_batch(code, Batch().store(address, value).end());
+		entries.push_back({code, 0x7000000});
+		return execute(context, entries);
 	}
 };
 
@@ -85,7 +88,7 @@ TEST_F(Context_mapping, a_canonical_address_reaches_the_session_as_its_low_48_bi
 	 * no new mapping, the plain one is another address */
 	std::uint64_t const maps = session_of(ctx).count(Op::MAP_GPU);
 	ASSERT_EQ(store(ctx, {{target, canonical}}, plain + 12, 1), 0);
-	EXPECT_EQ(session_of(ctx).count(Op::MAP_GPU), maps + 1) << "only the new batch";
+	EXPECT_EQ(session_of(ctx).count(Op::MAP_GPU), maps);
 	EXPECT_EQ(session_of(ctx).count(Op::UNMAP_GPU), 0u);
 
 	ASSERT_EQ(store(ctx, {{target, plain}}, plain + 16, 2), 0);
@@ -140,7 +143,7 @@ TEST_F(Context_mapping, zil_unmap_ppgtt_unmaps_in_every_context_and_the_next_exe
 	EXPECT_EQ(session_of(ctx).mappings, mappings - 1);
 
 	ASSERT_EQ(store(ctx, {{target, 0x100000}}, 0x100004, 3), 0);
-	EXPECT_EQ(session_of(ctx).count(Op::MAP_GPU), maps + 2) << "the buffer and the batch";
+	EXPECT_EQ(session_of(ctx).count(Op::MAP_GPU), maps + 1);
 	EXPECT_EQ(dword(target, 4), 3u);
 }
 

@@ -104,7 +104,7 @@ void Scene::record(Batch &b, Surface const &t, Surface const &sheet) const
 		b.fill(t, {centre - hw, y1, centre + hw, y2}, Colour::roof);
 	}
 	b.fill(t, {pc(_w, 32), pc(_h, 55), pc(_w, 38), pc(_h, 75)}, Colour::door);
-	unsigned const bar = std::max(1u, _w / 320);
+	unsigned const bar = std::max(1u, std::min(_w, _h) / 240);
 	for (unsigned left : {23u, 41u}) {
 		Rect r{pc(_w, left), pc(_h, 46), pc(_w, left + 6), pc(_h, 54)};
 		b.fill(t, r, Colour::window);
