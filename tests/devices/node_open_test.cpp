@@ -149,6 +149,16 @@ TEST_F(NodeOpen, NodeThatCannotBeReplacedFailsWithTheOpenError)
 	EXPECT_TRUE(info->said("zilOpenDevice: Open failed\n"));
 }
 
+TEST_F(NodeOpen, FailedOwnershipChangeIsReportedAndTheOpenGoesOn)
+{
+	orvane_libc_rmdir("/dev"); /* the device directory cannot be made */
+
+	EXPECT_EQ(zil_open_minor(0, 1, ZIL_NODE_PRIMARY), -ENOENT);
+	EXPECT_TRUE(info->said("Failed to change owner or group for file /dev/kiv! " +
+	                       std::to_string(ENOENT) + ": " + strerror(ENOENT) + "\n"));
+	EXPECT_TRUE(info->said("zilOpenDevice: Open failed\n"));
+}
+
 TEST_F(NodeOpen, WithoutRootWhatCannotBeOpenedStays)
 {
 	nodes({});
