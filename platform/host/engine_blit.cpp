@@ -11,6 +11,19 @@ namespace Gpu::Blit
 namespace
 {
 
+/* count aligned 64-bit words of one value. On x86-64 a string store: for
+ * large counts the processor writes whole lines without reading them first,
+ * as memset does. */
+void store_words(std::uint64_t *words, std::uint64_t count, std::uint64_t value)
+{
+#if defined(__x86_64__)
+	asm volatile("rep stosq" : "+D"(words), "+c"(count) : "a"(value) : "memory");
+#else
+	for (std::uint64_t w = 0; w < count; w++)
+		words[w] = value;
+#endif
+}
+
 /* n bytes of the colour repeated, its lowest byte at row[0]; eight bytes
  * at a time once the row is aligned. */
 void fill_pattern(std::uint8_t *row, std::uint64_t n, std::uint32_t colour)
@@ -24,10 +37,8 @@ void fill_pattern(std::uint8_t *row, std::uint64_t n, std::uint32_t colour)
 	}
 	std::uint64_t const shifted =
 	        (i & 3) ? (pattern >> (8 * (i & 3))) | (pattern << (64 - 8 * (i & 3))) : pattern;
-	auto *words = reinterpret_cast<std::uint64_t *>(row + i);
 	std::uint64_t const count = (n - i) / 8;
-	for (std::uint64_t w = 0; w < count; w++)
-		words[w] = shifted;
+	store_words(reinterpret_cast<std::uint64_t *>(row + i), count, shifted);
 	i += count * 8;
 	for (; i < n; i++)
 		row[i] = std::uint8_t(colour >> (8 * (i & 3)));
