@@ -192,6 +192,7 @@ TEST(AllocatorAvlModel, RandomOperationsAgreeWithAReference)
 
 	std::map<addr_t, std::uint64_t> live; /* the reference */
 	std::uint64_t used = 0;
+	int refusals = 0;
 	std::mt19937_64 rng(7);
 	for (int step = 0; step < 20000; step++) {
 		if (!live.empty() && rng() % 5 < 2) {
@@ -205,8 +206,32 @@ TEST(AllocatorAvlModel, RandomOperationsAgreeWithAReference)
 			std::uint64_t size = 1 + rng() % 0x3000;
 			unsigned align = unsigned(rng() % 14);
 			auto a = range.alloc_aligned(size, align);
-			if (!a)
+			if (!a) {
+				refusals++;
+				/* no room must really mean no room: no free gap of
+				 * the reference holds an aligned block of that size */
+				for (Range const &r : ranges) {
+					addr_t gap = r.base;
+					auto it = live.lower_bound(r.base);
+					for (;; ++it) {
+						addr_t const end = (it == live.end() ||
+						                    it->first >= r.base + r.size)
+						                           ? r.base + r.size
+						                           : it->first;
+						addr_t const mask = (1ULL << align) - 1;
+						addr_t const aligned = (gap + mask) & ~mask;
+						ASSERT_FALSE(aligned + size <= end &&
+						             aligned >= gap)
+						        << "room at " << std::hex << aligned
+						        << " for " << size;
+						if (it == live.end() ||
+						    it->first >= r.base + r.size)
+							break;
+						gap = it->first + it->second;
+					}
+				}
 				continue;
+			}
 			ASSERT_EQ(*a % (1ULL << align), 0u);
 			bool inside = false;
 			for (Range const &r : ranges)
@@ -225,6 +250,7 @@ TEST(AllocatorAvlModel, RandomOperationsAgreeWithAReference)
 		}
 		ASSERT_EQ(range.avail(), total - used);
 	}
+	EXPECT_GT(refusals, 100); /* the ranges did fill up */
 	for (auto const &[start, size] : live)
 		ASSERT_TRUE(range.free(start));
 	EXPECT_EQ(range.avail(), total);
