@@ -24,7 +24,9 @@ bool request(unsigned long code, void *arg)
 
 void BM_ExecNop(benchmark::State &state)
 {
-	zil_init();
+	/* one backend object for all runs */
+	static bool const initialised = (zil_init(), true);
+	(void)initialised;
 	auto const count = std::uint32_t(state.range(0));
 
 	zil_i915_gem_context_create context{};
