@@ -26,12 +26,12 @@ static struct node_perms node_perms(void)
 	zilServerInfoPtr info = zil_server_info();
 
 	if (info && info->get_perms) {
-		uint32_t group = 0;
+		int32_t group = 0;
 		uint16_t mode = 0;
 
 		info->get_perms(&group, &mode);
 		perms.mode = mode ? (mode_t)(mode & 07777 & ~0111) : 0660;
-		perms.group = (int32_t)group < 0 ? 0 : (gid_t)group;
+		perms.group = group < 0 ? 0 : (gid_t)group;
 		perms.reported = 1;
 	}
 	return perms;

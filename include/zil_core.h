@@ -78,7 +78,7 @@ typedef struct _zilServerInfo {
 	/* Loads the kernel module of a device name; non-zero means success. */
 	int (*load_module)(const char *name);
 	/* Group and mode for device nodes that the library creates. */
-	void (*get_perms)(uint32_t *gid, uint16_t *mode);
+	void (*get_perms)(int32_t *gid, uint16_t *mode);
 } zilServerInfo, *zilServerInfoPtr;
 
 /* --- request entry --------------------------------------------------- */

@@ -36,7 +36,7 @@ TEST_F(NodeOpen, AsRootCreatesTheDirectoryAndANodeWithDefaultMode)
 }
 
 struct Perms_case {
-	std::uint32_t group;
+	std::int32_t group;
 	std::uint16_t mode;
 	gid_t node_group;
 	mode_t node_mode;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodePerms,
                          ::testing::Values(Perms_case{44, 0775, 44, 0664},
                                            Perms_case{7, 0640, 7, 0640},
                                            Perms_case{12, 0, 12, 0660},
-                                           Perms_case{0xFFFFFFFBu, 0777, 0, 0666}));
+                                           Perms_case{-5, 0777, 0, 0666}));
 
 TEST_F(NodeOpen, GetPermsAlsoAppliesToAnExistingNode)
 {

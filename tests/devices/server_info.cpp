@@ -34,7 +34,7 @@ int load_module(char const *name)
 	return state.load_answer;
 }
 
-void get_perms(std::uint32_t *gid, std::uint16_t *mode)
+void get_perms(std::int32_t *gid, std::uint16_t *mode)
 {
 	state.perms_calls++;
 	*gid = state.perms.group;

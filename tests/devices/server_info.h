@@ -20,7 +20,7 @@ class Test_server_info
 {
 public:
 	struct Perms {
-		std::uint32_t group;
+		std::int32_t group;
 		std::uint16_t mode;
 	};
 
