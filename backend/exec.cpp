@@ -104,7 +104,12 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 	for (std::uint32_t i = 0; i < count; i++)
 		records[i]->seqno = seqno;
 
-	context->_wait(batch.id());
+	try {
+		context->_wait(batch.id());
+	} catch (Context::Wait_failed) {
+		/* submitted, but its completion can never be seen */
+		return failure(EIO);
+	}
 	return 0;
 }
 

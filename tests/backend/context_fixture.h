@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "backend_fixture.h"
 
@@ -117,23 +118,28 @@ protected:
 		return request(ZIL_IOCTL_I915_GEM_CONTEXT_DESTROY, &arg);
 	}
 
+	/* The context's session if it is still open. */
+	std::optional<Session> find_session(std::uint32_t ctx_id)
+	{
+		auto const known = _session_of.find(ctx_id);
+		if (known == _session_of.end())
+			return std::nullopt;
+		for (Session const &s : Orvane::Host::Test_gpu::sessions())
+			if (s.id == known->second)
+				return s;
+		return std::nullopt;
+	}
+
 	/* What the host GPU service shows of the context's session now. */
 	Session session_of(std::uint32_t ctx_id)
 	{
-		for (Session const &s : Orvane::Host::Test_gpu::sessions())
-			if (_session_of.count(ctx_id) && s.id == _session_of[ctx_id])
-				return s;
-		ADD_FAILURE() << "context " << ctx_id << " has no live session";
-		return Session{};
+		std::optional<Session> const s = find_session(ctx_id);
+		if (!s)
+			ADD_FAILURE() << "context " << ctx_id << " has no live session";
+		return s.value_or(Session{});
 	}
 
-	bool session_alive(std::uint32_t ctx_id)
-	{
-		for (Session const &s : Orvane::Host::Test_gpu::sessions())
-			if (_session_of.count(ctx_id) && s.id == _session_of[ctx_id])
-				return true;
-		return false;
-	}
+	bool session_alive(std::uint32_t ctx_id) { return find_session(ctx_id).has_value(); }
 
 	/* Writes the batch at the start of the buffer (through its CPU mapping). */
 	void write_batch(std::uint32_t handle, Batch const &batch)

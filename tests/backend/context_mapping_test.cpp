@@ -221,3 +221,14 @@ TEST_F(Context_mapping, a_refused_upgrade_fails_the_execution_cleanly)
 	ASSERT_EQ(store(ctx, {{target, 0x100000}}, 0x100000, 8), 0);
 	EXPECT_EQ(dword(target, 0), 8u);
 }
+
+TEST(Context_mapping_entry, zil_unmap_ppgtt_before_the_backend_exists_does_nothing)
+{
+	expect_in_fresh_process([] {
+		zil_unmap_ppgtt(1);
+		zil_i915_gem_context_create arg{};
+		if (request(ZIL_IOCTL_I915_GEM_CONTEXT_CREATE, &arg) != -1 || errno != EIO)
+			return std::string("requests still fail with EIO");
+		return std::string();
+	});
+}
