@@ -53,6 +53,22 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer const &buffer)
 	Orvane::create<Buffer>(_alloc, _buffer_space, handle, buffer.vram);
 }
 
+Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
+{
+	if (Buffer *buffer = _lookup(handle))
+		return buffer;
+
+	Zil::Buffer const *known = nullptr;
+	try {
+		known = _zil_buffer_space.apply<Zil::Buffer>({handle},
+		                                             [](Zil::Buffer &b) { return &b; });
+	} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
+		return nullptr;
+	}
+	_import_buffer(handle, *known);
+	return _lookup(handle);
+}
+
 void Context::_import_vram(Gpu::Vram_capability const &cap, Gpu::Vram_id id)
 {
 	_gpu_op([&] { _gpu.import_vram(cap, id); });
@@ -77,8 +93,13 @@ void Context::_unmap_buffer_gpu(Buffer &buffer)
 
 void Context::_free_buffer(Buffer &buffer)
 {
-	if (buffer.mapped)
-		_unmap_buffer_gpu(buffer);
+	if (buffer.mapped) {
+		try {
+			_unmap_buffer_gpu(buffer);
+		} catch (Gpu::Session::Invalid_state) {
+			/* nothing mapped there any more */
+		}
+	}
 	/* leaving the records drops the capability reference */
 	Orvane::destroy(_alloc, &buffer);
 }

@@ -114,6 +114,10 @@ private:
 	 * first when the context has not imported it yet. */
 	void _import_buffer(std::uint64_t handle, Zil::Buffer const &buffer);
 
+	/* The context's record of the handle, imported on first use; null
+	 * when no buffer of the backend has that handle. */
+	Buffer *_lookup_or_import(std::uint64_t handle);
+
 	/* Imports one chunk into the context's session and records it. */
 	void _import_vram(Gpu::Vram_capability const &cap, Gpu::Vram_id id);
 
@@ -123,7 +127,8 @@ private:
 	/* Removes the buffer's GPU mapping; the address stays recorded. */
 	void _unmap_buffer_gpu(Buffer &buffer);
 
-	/* Deletes a record, unmapping it first when it is mapped. */
+	/* Deletes a record, unmapping it first when it is mapped. A mapping
+	 * that the session does not know (Invalid_state) is gone already. */
 	void _free_buffer(Buffer &buffer);
 
 	/* Step 2 of releasing a buffer: unmaps and deletes its record here. */

@@ -72,20 +72,9 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 			return failure(EINVAL);
 		}
 
-		Context::Buffer *buffer = context->_lookup(entry.handle);
-		if (!buffer) {
-			Zil::Buffer const *known = nullptr;
-			try {
-				known = _buffer_space.apply<Zil::Buffer>(
-				        {entry.handle}, [](Zil::Buffer &b) { return &b; });
-			} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
-				return failure(EINVAL);
-			}
-			context->_import_buffer(entry.handle, *known);
-			buffer = context->_lookup(entry.handle);
-			if (!buffer)
-				return failure(EINVAL);
-		}
+		Context::Buffer *const buffer = context->_lookup_or_import(entry.handle);
+		if (!buffer)
+			return failure(EINVAL);
 
 		if (buffer->busy)
 			Orvane::warning("handle: ", entry.handle, " reused but is busy");

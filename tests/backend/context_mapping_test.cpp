@@ -185,6 +185,17 @@ TEST_F(Context_mapping, a_buffer_released_while_mapped_in_two_contexts_leaves_bo
 	EXPECT_EQ(dword(next, 0), 4u);
 }
 
+TEST_F(Context_mapping, a_mapping_the_session_no_longer_knows_does_not_keep_a_buffer_alive)
+{
+	std::uint32_t const target = create(4096);
+	ASSERT_EQ(store(ctx, {{target, 0x100000}}, 0x100000, 1), 0);
+	Test_gpu::inject_node(Op::UNMAP_GPU, 1, Raise::INVALID_STATE, session_of(ctx).fd);
+
+	EXPECT_EQ(close(target), 0);
+	EXPECT_EQ(session_of(ctx).raised_count(Op::UNMAP_GPU), 1u);
+	EXPECT_EQ(store(ctx, {{target, 0x100000}}, 0x100000, 2), -1) << "the handle is gone";
+}
+
 TEST_F(Context_mapping, quota_of_the_context_session_is_upgraded_and_the_step_repeated)
 {
 	std::uint32_t const target = create(4096);
