@@ -69,7 +69,8 @@ public:
 	virtual Vram_capability alloc_vram(Vram_id id, std::size_t size) = 0;
 	virtual void free_vram(Vram_id id) = 0;
 
-	/* A capability that another session can import. */
+	/* A capability that another session can import; the same one for
+	 * every export of the VRAM. */
 	virtual Vram_capability export_vram(Vram_id id) = 0;
 
 	/* Makes an exported VRAM usable under 'id' in this session. */
@@ -79,7 +80,8 @@ public:
 	virtual bool map_gpu(Vram_id id, std::size_t size, std::uint64_t offset,
 	                     Virtual_address va) = 0;
 
-	/* Removes the mapping of the VRAM at offset that starts at va. */
+	/* Removes the mapping of the VRAM at offset that starts at va; where
+	 * there is no such mapping nothing happens. */
 	virtual void unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va) = 0;
 };
 

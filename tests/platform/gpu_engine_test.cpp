@@ -263,6 +263,19 @@ TEST_F(Dword_limit, EndlessLoopEndsAtTheLimit)
 	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
 }
 
+TEST_F(Dword_limit, EndlessBlitLoopEndsAtTheBlitLimit)
+{
+	/* 1 MiB fills in a loop reach 4 GiB long before 2^20 dwords */
+	gpu->alloc_vram(3, 1 << 20);
+	gpu->map_gpu(3, 1 << 20, 0, 0x40000000);
+	batch.put(0, Batch().fill(0x40000000, 4096, DEPTH_32, {0, 0, 1024, 256}, 0x01020304)
+	                     .jump(batch_va));
+	run(*gpu, 1);
+	ASSERT_EQ(fault_count(*gpu), 1u);
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message,
+	          "batch exceeds 4294967296 blitted bytes");
+}
+
 TEST_F(Engine, ExecuteOfBadBatchFaultsAndCompletes)
 {
 	struct Case {
