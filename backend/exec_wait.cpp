@@ -3,6 +3,8 @@
  * reports completed sequence numbers and signals each completion with one
  * byte on the context's /dev/gpu descriptor.
  */
+#include <algorithm>
+
 #include "backend/context.h"
 #include "platform/libc.h"
 #include "platform/log.h"
@@ -40,11 +42,11 @@ void Context::_wait(std::uint64_t handle)
 
 void Context::_wait_for_completion(Gpu::Sequence_number seqno)
 {
-	/* Without an information block the session's answer for seqno is all
-	 * that is known: submissions complete in order, so every execution up
-	 * to seqno is done. */
+	/* The session reported seqno complete, so every execution up to it is
+	 * done (submissions complete in order); the information block may
+	 * know of later ones. Without a block seqno is all that is known. */
 	Gpu::Sequence_number const completed =
-	        _gpu_info ? _gpu_info->last_completed_seqno() : seqno;
+	        _gpu_info ? std::max(_gpu_info->last_completed_seqno(), seqno) : seqno;
 	_buffer_space.for_each<Buffer>([&](Buffer &buffer) {
 		if (buffer.busy && buffer.seqno <= completed)
 			buffer.busy = false;
