@@ -93,10 +93,7 @@ Allocator_avl_base::~Allocator_avl_base()
 	while (_chunks) {
 		Chunk *c = _chunks;
 		_chunks = c->next;
-		if (_md_alloc)
-			_md_alloc->free(c, Chunk::bytes());
-		else
-			::operator delete(c);
+		_md_free(c);
 	}
 }
 
@@ -127,15 +124,15 @@ template <typename C> void unlink(C *&head, C *c, C *C::*prev, C *C::*next)
 
 Allocator_avl_base::Chunk *Allocator_avl_base::_new_chunk()
 {
-	void *space;
-	if (_md_alloc) {
+	void *space = nullptr;
+	if (!_md_alloc) {
+		space = ::operator new(Chunk::bytes(), std::nothrow);
+	} else {
 		try {
 			space = _md_alloc->alloc(Chunk::bytes());
 		} catch (...) {
-			return nullptr;
+			/* no room for bookkeeping is an answer, not an error */
 		}
-	} else {
-		space = ::operator new(Chunk::bytes(), std::nothrow);
 	}
 	if (!space)
 		return nullptr;
@@ -159,6 +156,11 @@ void Allocator_avl_base::_release_chunk(Chunk *c)
 {
 	unlink(_chunks, c, &Chunk::prev, &Chunk::next);
 	unlink(_partial, c, &Chunk::partial_prev, &Chunk::partial_next);
+	_md_free(c);
+}
+
+void Allocator_avl_base::_md_free(Chunk *c)
+{
 	if (_md_alloc)
 		_md_alloc->free(c, Chunk::bytes());
 	else

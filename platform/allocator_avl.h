@@ -72,6 +72,7 @@ private:
 
 	Chunk *_new_chunk();
 	void _release_chunk(Chunk *c);
+	void _md_free(Chunk *c);
 	Block *_new_block();
 	void _release_block(Block *b);
 	Block *_find_start(addr_t addr) const;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
 #include "platform/host/vfs_nodes.h"
 #include "platform/host/vfs_path.h"
@@ -28,14 +29,10 @@ struct orvane_libc_dir {
 	struct dirent entry;
 };
 
+using Orvane::Host::fail_with;
+
 namespace
 {
-
-int fail(int error)
-{
-	errno = error;
-	return -1;
-}
 
 void set_entry(struct dirent &out, struct dirent const &in)
 {
@@ -55,9 +52,9 @@ int orvane_libc_mkdir(const char *path, mode_t mode)
 {
 	Vfs::Resolved r = Vfs::resolve(path);
 	if (Vfs::is_gpu_node(r.normal))
-		return Orvane::Host::gpu_node_offered() ? fail(EEXIST) : fail(EACCES);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
 	if (r.error)
-		return fail(r.error);
+		return fail_with(r.error);
 	return ::mkdir(r.host.c_str(), mode);
 }
 
@@ -65,11 +62,11 @@ int orvane_libc_rmdir(const char *path)
 {
 	Vfs::Resolved r = Vfs::resolve(path);
 	if (Vfs::is_gpu_node(r.normal))
-		return Orvane::Host::gpu_node_offered() ? fail(ENOTDIR) : fail(ENOENT);
+		return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR) : fail_with(ENOENT);
 	if (r.error)
-		return fail(r.error);
+		return fail_with(r.error);
 	if (r.normal == "/")
-		return fail(EBUSY);
+		return fail_with(EBUSY);
 	return ::rmdir(r.host.c_str());
 }
 
@@ -96,7 +93,7 @@ orvane_libc_dir *orvane_libc_opendir(const char *path)
 		errno = saved;
 		return nullptr;
 	}
-	d->root = r.host.substr(0, r.host.size() - r.normal.size());
+	d->root = r.root;
 	d->is_root = r.normal == "/";
 	d->is_dev = r.normal == "/dev" || r.normal == "/dev/";
 	d->gpu_pending = d->is_dev && Orvane::Host::gpu_node_offered();
@@ -154,7 +151,7 @@ struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
 int orvane_libc_closedir(orvane_libc_dir *d)
 {
 	if (!d)
-		return fail(EBADF);
+		return fail_with(EBADF);
 	int const result = ::closedir(d->dir);
 	int const saved = errno;
 	delete d;

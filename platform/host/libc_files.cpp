@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
 #include "platform/host/test_libc.h"
 #include "platform/host/vfs_nodes.h"
@@ -16,14 +17,10 @@
 
 namespace Vfs = Orvane::Host::Vfs;
 
+using Orvane::Host::fail_with;
+
 namespace
 {
-
-int fail(int error)
-{
-	errno = error;
-	return -1;
-}
 
 /* The resolved path, or the errno of the resolution in 'error'. */
 struct Target {
@@ -39,17 +36,13 @@ struct Target {
 	}
 
 	char const *host() const { return path.host.c_str(); }
-	std::string root() const
-	{
-		/* host = root + normal path */
-		return path.host.substr(0, path.host.size() - path.normal.size());
-	}
+	std::string const &root() const { return path.root; }
 };
 
 int gpu_stat(struct stat *st)
 {
 	if (!Orvane::Host::gpu_node_offered())
-		return fail(ENOENT);
+		return fail_with(ENOENT);
 	return Orvane::Host::gpu_node_stat(st);
 }
 
@@ -69,14 +62,14 @@ int orvane_libc_open(const char *path, int flags, ...)
 
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu) {
 		if (!Orvane::Host::gpu_node_offered())
-			return (flags & O_CREAT) ? fail(EACCES) : fail(ENOENT);
+			return (flags & O_CREAT) ? fail_with(EACCES) : fail_with(ENOENT);
 		if (flags & O_DIRECTORY)
-			return fail(ENOTDIR);
+			return fail_with(ENOTDIR);
 		if ((flags & O_CREAT) && (flags & O_EXCL))
-			return fail(EEXIST);
+			return fail_with(EEXIST);
 		return Orvane::Host::gpu_node_open();
 	}
 
@@ -114,7 +107,7 @@ int orvane_libc_stat(const char *path, struct stat *st)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
 		return gpu_stat(st);
 	if (::stat(t.host(), st) != 0)
@@ -127,7 +120,7 @@ int orvane_libc_lstat(const char *path, struct stat *st)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
 		return gpu_stat(st);
 	if (::lstat(t.host(), st) != 0)
@@ -152,11 +145,11 @@ int orvane_libc_access(const char *path, int mode)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu) {
 		if (!Orvane::Host::gpu_node_offered())
-			return fail(ENOENT);
-		return (mode & X_OK) ? fail(EACCES) : 0;
+			return fail_with(ENOENT);
+		return (mode & X_OK) ? fail_with(EACCES) : 0;
 	}
 	return ::access(t.host(), mode);
 }
@@ -165,9 +158,9 @@ ssize_t orvane_libc_readlink(const char *path, char *buf, size_t size)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail(EINVAL) : fail(ENOENT);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL) : fail_with(ENOENT);
 	return ::readlink(t.host(), buf, size);
 }
 
@@ -175,9 +168,9 @@ int orvane_libc_unlink(const char *path)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail(EPERM) : fail(ENOENT);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
 	struct stat st = {};
 	bool const known = ::lstat(t.host(), &st) == 0;
 	if (::unlink(t.host()) != 0)
@@ -191,9 +184,9 @@ int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail(EPERM) : fail(ENOENT);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
 	bool const as_root = orvane_libc_geteuid() == 0;
 	if (as_root == (::geteuid() == 0))
 		return ::chown(t.host(), owner, group);
@@ -206,7 +199,7 @@ int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 		 * change nothing but keep what is */
 		bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
 		                  (group == gid_t(-1) || group == st.st_gid);
-		return same ? 0 : fail(EPERM);
+		return same ? 0 : fail_with(EPERM);
 	}
 	/* the host process is no root: the VFS keeps the owner itself */
 	return Vfs::set_node_owner(t.root(), st, owner, group);
@@ -216,9 +209,9 @@ int orvane_libc_chmod(const char *path, mode_t mode)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail(EPERM) : fail(ENOENT);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
 	return ::chmod(t.host(), mode);
 }
 
@@ -226,9 +219,9 @@ int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 {
 	Target t(path);
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail(EEXIST) : fail(EACCES);
+		return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
 
 	mode_t const type = mode & S_IFMT;
 	mode_t const perm = mode & 07777;
@@ -241,10 +234,10 @@ int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 	case S_IFBLK:
 		break;
 	default:
-		return fail(EINVAL);
+		return fail_with(EINVAL);
 	}
 	if ((type == S_IFCHR || type == S_IFBLK) && orvane_libc_geteuid() != 0)
-		return fail(EPERM);
+		return fail_with(EPERM);
 
 	/* the node is a regular file that the VFS marks */
 	int fd = ::open(t.host(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm);
@@ -282,14 +275,14 @@ int declare_char_node(std::string const &vfs_path, dev_t dev)
 {
 	Target t(vfs_path.c_str());
 	if (t.path.error)
-		return fail(t.path.error);
+		return fail_with(t.path.error);
 	if (t.gpu)
-		return fail(EEXIST);
+		return fail_with(EEXIST);
 	struct stat st = {};
 	if (::stat(t.host(), &st) != 0)
 		return -1;
 	if (!S_ISREG(st.st_mode))
-		return fail(EINVAL);
+		return fail_with(EINVAL);
 	return Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, S_IFCHR, dev);
 }
 

@@ -11,8 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/errno_result.h"
 #include "platform/host/settings.h"
 #include "platform/libc.h"
+
+using Orvane::Host::fail_with;
 
 namespace
 {
@@ -50,24 +53,18 @@ bool as_int(std::string const &value, int &out)
 	return true;
 }
 
-int fail(int error)
-{
-	errno = error;
-	return -1;
-}
-
 } // namespace
 
 extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *oldlenp,
                                         const void *newp, size_t newlen)
 {
 	if (!name)
-		return fail(EFAULT);
+		return fail_with(EFAULT);
 	std::optional<std::string> const value = lookup(Orvane::Host::Settings::sysctl(), name);
 	if (!value || !*name)
-		return fail(ENOENT);
+		return fail_with(ENOENT);
 	if (newp || newlen)
-		return fail(EPERM); /* the variables are read-only */
+		return fail_with(EPERM); /* the variables are read-only */
 
 	int number = 0;
 	void const *data;
@@ -83,7 +80,7 @@ extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *ol
 	errno = saved;
 
 	if (!oldlenp)
-		return oldp ? fail(EINVAL) : 0;
+		return oldp ? fail_with(EINVAL) : 0;
 	if (!oldp) {
 		*oldlenp = size;
 		return 0;
@@ -91,7 +88,7 @@ extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *ol
 	if (*oldlenp < size) {
 		/* what fits, and the answer that the buffer was too small */
 		std::memcpy(oldp, data, *oldlenp);
-		return fail(ENOMEM);
+		return fail_with(ENOMEM);
 	}
 	std::memcpy(oldp, data, size);
 	*oldlenp = size;

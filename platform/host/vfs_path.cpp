@@ -132,16 +132,16 @@ std::string root()
 Resolved resolve(char const *path)
 {
 	if (!path)
-		return {{}, {}, EFAULT};
+		return {{}, {}, {}, EFAULT};
 	if (!*path)
-		return {{}, {}, ENOENT};
+		return {{}, {}, {}, ENOENT};
 	std::string n = normal(path);
 	if (n == std::string("/") + node_table_name)
-		return {{}, n, ENOENT};
+		return {{}, n, {}, ENOENT};
 	std::string const r = root();
 	if (r.empty())
-		return {{}, n, errno ? errno : EACCES};
-	return {r + (n == "/" ? std::string("/") : n), n, 0};
+		return {{}, n, {}, errno ? errno : EACCES};
+	return {r + n, n, r, 0};
 }
 
 } // namespace Orvane::Host::Vfs

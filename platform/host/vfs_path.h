@@ -25,6 +25,7 @@ constexpr char const *node_table_name = ".orvane-nodes";
 struct Resolved {
 	std::string host;   /* host path */
 	std::string normal; /* VFS path in normal form */
+	std::string root;   /* host directory of the VFS root */
 	int error;          /* 0, or the errno that the path gives */
 };
 
