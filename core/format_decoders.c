@@ -1,5 +1,5 @@
 /*
- * Vendor-specific decoders of format modifiers: each writes its description
+ * Per-vendor decoders of format modifiers: each writes its description
  * into a growing memory stream, or rejects the modifier.
  */
 #define _POSIX_C_SOURCE 200809L

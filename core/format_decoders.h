@@ -1,5 +1,5 @@
 /*
- * Vendor-specific decoders of format modifiers. Each takes the whole
+ * Per-vendor decoders of format modifiers. Each takes the whole
  * modifier and returns a new text (released with free) or null when it does
  * not describe the modifier.
  */
