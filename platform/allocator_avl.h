@@ -3,7 +3,11 @@
  * add_range; alloc_aligned hands out 'size' bytes at a multiple of
  * 2^align_log2 anywhere in the added ranges, or answers that there is no
  * room (std::nullopt, never an exception); free gives a block back by its
- * start. Allocation and release are O(log n) in the number of blocks.
+ * start. Release is O(log n) in the number of blocks; so is allocation
+ * (amortised) whenever a free block of size + 2^align_log2 - 1 bytes exists,
+ * which any block that fits does when sizes and starts are multiples of the
+ * alignment. Otherwise allocation looks at each free block that might hold
+ * the aligned size, lowest first.
  *
  * Block bookkeeping lives in memory of the metadata allocator given to the
  * constructor (the global heap when it is null), one small record per block
