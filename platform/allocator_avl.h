@@ -4,10 +4,11 @@
  * 2^align_log2 anywhere in the added ranges, or answers that there is no
  * room (std::nullopt, never an exception); free gives a block back by its
  * start. Release is O(log n) in the number of blocks; so is allocation
- * (amortised) whenever a free block of size + 2^align_log2 - 1 bytes exists,
- * which any block that fits does when sizes and starts are multiples of the
- * alignment. Otherwise allocation looks at each free block that might hold
- * the aligned size, lowest first.
+ * (amortised) when a free block of size + 2^align_log2 - 1 bytes exists, or
+ * when the free blocks large enough hold the size at an aligned start (as
+ * they do when sizes and starts are multiples of the alignment). Otherwise
+ * allocation passes over the free blocks that are large enough but hold no
+ * aligned start.
  *
  * Block bookkeeping lives in memory of the metadata allocator given to the
  * constructor (the global heap when it is null), one small record per block
