@@ -1,4 +1,5 @@
 /* zilMalloc and zilFree: zero-filled blocks for every result of the C API. */
+#include <errno.h>
 #include <stdlib.h>
 
 #include "core/alloc.h"
@@ -21,7 +22,9 @@ void *zilMalloc(int size)
 {
 	alloc_calls++;
 	if (alloc_calls == alloc_fail_at) {
+		/* fails as the C library's allocation does */
 		alloc_fail_at = 0;
+		errno = ENOMEM;
 		return NULL;
 	}
 	return calloc(1, (size_t)(long)size);

@@ -2,7 +2,8 @@
  * Allocation inside the C API. Every result record comes from zilMalloc.
  *
  * Test seam: zil_alloc_fail_nth(n) makes the n-th zilMalloc from now on
- * (1 = the next one) return null, once; 0 cancels a pending failure.
+ * (1 = the next one) return null with errno ENOMEM, once; 0 cancels a
+ * pending failure.
  * zil_alloc_count() counts the zilMalloc calls made so far, so that a test
  * can fail each allocation of a function in turn.
  */
