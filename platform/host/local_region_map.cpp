@@ -57,7 +57,7 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 
 	void *hint = attr.use_at ? reinterpret_cast<void *>(attr.at) : nullptr;
 
-	std::lock_guard<std::mutex> guard(_mutex);
+	/* the kernel keeps mappings apart; the lock guards the table only */
 	void *start = ::mmap(hint, length, prot, flags, object->fd(), off_t(attr.offset));
 	if (start == MAP_FAILED)
 		return refused(errno == ENOMEM ? Attach_error::OUT_OF_RAM
@@ -70,7 +70,8 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 	}
 
 	try {
-		_attachments.emplace(reinterpret_cast<addr_t>(start), length);
+		std::lock_guard<std::mutex> guard(_mutex);
+		_attachments.insert_or_assign(reinterpret_cast<addr_t>(start), length);
 	} catch (...) {
 		::munmap(start, length);
 		return refused(Attach_error::OUT_OF_RAM);
@@ -80,12 +81,17 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 
 void Local_region_map::detach(addr_t at)
 {
-	std::lock_guard<std::mutex> guard(_mutex);
-	auto it = _attachments.find(at);
-	if (it == _attachments.end())
-		return;
-	::munmap(reinterpret_cast<void *>(it->first), it->second);
-	_attachments.erase(it);
+	std::size_t length;
+	{
+		std::lock_guard<std::mutex> guard(_mutex);
+		auto it = _attachments.find(at);
+		if (it == _attachments.end())
+			return;
+		length = it->second;
+		_attachments.erase(it);
+	}
+	/* the range is out of the table first, so no one detaches it twice */
+	::munmap(reinterpret_cast<void *>(at), length);
 }
 
 std::size_t Local_region_map::attachments()

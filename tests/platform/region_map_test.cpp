@@ -6,6 +6,11 @@
 #include "platform/attached_dataspace.h"
 #include "platform/host/dataspace_object.h"
 #include "platform/host/env.h"
+#include "platform/host/local_region_map.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using Orvane::addr_t;
 using Orvane::Dataspace_capability;
@@ -154,4 +159,33 @@ TEST(RamAllocator, HandsOutZeroFilledDataspaces)
 	for (std::size_t i = 0; i < att.size(); i += 512)
 		EXPECT_EQ(att.local_addr<unsigned char>()[i], 0);
 	Orvane::Host::env().ram().free(ds);
+}
+
+TEST_F(RegionMap, ManyThreadsAttachAndDetachIndependently)
+{
+	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
+	std::size_t const before = local.attachments();
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(2 * 4096);
+	std::vector<std::thread> threads;
+	std::atomic<int> failures{0};
+	for (int t = 0; t < 8; t++)
+		threads.emplace_back([&, t] {
+			for (int i = 0; i < 200; i++) {
+				Region_map::Attach_result r =
+				        rm.attach(ds, attr(4096, 4096 * (i % 2)));
+				if (!r.ok) {
+					failures++;
+					continue;
+				}
+				auto *p = reinterpret_cast<volatile unsigned char *>(r.start);
+				p[t] = static_cast<unsigned char>(t + 1);
+				if (p[t] != t + 1)
+					failures++;
+				rm.detach(r.start);
+			}
+		});
+	for (auto &thread : threads)
+		thread.join();
+	EXPECT_EQ(failures.load(), 0);
+	EXPECT_EQ(local.attachments(), before);
 }
