@@ -44,6 +44,7 @@ TEST_F(Buffer_pools, are_marked_one_by_one_from_the_factors)
 	ASSERT_EQ(info.size(), 2u);
 	EXPECT_EQ(info[0].before, std::vector<uint8_t>(16, 0));
 	EXPECT_EQ(info[1].sent<zil_buf_info>().count, 2);
+	EXPECT_NE(info[1].sent<zil_buf_info>().list, nullptr);
 
 	auto marks = dev.requests_of(ZIL_IOCTL_MARK_BUFS);
 	ASSERT_EQ(marks.size(), 2u);
@@ -174,6 +175,10 @@ TEST_F(Buffer_pools, are_mapped_with_used_cleared_and_unmapped_again)
 	ASSERT_EQ(reqs.size(), 2u);
 	EXPECT_EQ(reqs[0].code, 0xC0186419u);
 	EXPECT_EQ(reqs[0].before, std::vector<uint8_t>(24, 0));
+	auto second = reqs[1].sent<zil_buf_map>();
+	EXPECT_EQ(second.count, 3);
+	EXPECT_EQ(second.virtual_, nullptr);
+	EXPECT_NE(second.list, nullptr);
 	ASSERT_EQ(map->count, 3);
 	for (int i = 0; i < 3; i++) {
 		EXPECT_EQ(map->list[i].idx, i + 100);
