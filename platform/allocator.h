@@ -12,13 +12,14 @@
 
 #include "platform/exception.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 class Allocator
 {
 public:
-	struct Out_of_memory : Exception
-	{};
+	struct Out_of_memory : Exception {
+	};
 
 	virtual ~Allocator() = default;
 
@@ -31,8 +32,7 @@ public:
 
 /* Constructs a T in memory of the allocator; the memory goes back if the
  * constructor raises. */
-template <typename T, typename... ARGS>
-T *create(Allocator &alloc, ARGS &&...args)
+template <typename T, typename... ARGS> T *create(Allocator &alloc, ARGS &&...args)
 {
 	void *space = alloc.alloc(sizeof(T));
 	try {
@@ -43,8 +43,7 @@ T *create(Allocator &alloc, ARGS &&...args)
 	}
 }
 
-template <typename T>
-void destroy(Allocator &alloc, T *obj)
+template <typename T> void destroy(Allocator &alloc, T *obj)
 {
 	if (!obj)
 		return;

@@ -13,7 +13,8 @@
 #include "platform/exception.h"
 #include "platform/region_map.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 class Attached_dataspace
 {
@@ -23,10 +24,10 @@ class Attached_dataspace
 	addr_t _start;
 
 public:
-	struct Invalid_dataspace : Exception
-	{};
-	struct Region_conflict : Exception
-	{};
+	struct Invalid_dataspace : Exception {
+	};
+	struct Region_conflict : Exception {
+	};
 
 	Attached_dataspace(Region_map &rm, Dataspace_capability ds, bool writeable = false);
 	~Attached_dataspace();
@@ -34,13 +35,8 @@ public:
 	Attached_dataspace(Attached_dataspace const &) = delete;
 	Attached_dataspace &operator=(Attached_dataspace const &) = delete;
 
-	template <typename T>
-	T *local_addr()
-	{
-		return reinterpret_cast<T *>(_start);
-	}
-	template <typename T>
-	T const *local_addr() const
+	template <typename T> T *local_addr() { return reinterpret_cast<T *>(_start); }
+	template <typename T> T const *local_addr() const
 	{
 		return reinterpret_cast<T const *>(_start);
 	}

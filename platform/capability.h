@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace Orvane {
+namespace Orvane
+{
 
 /* What a capability refers to; defined by the platform. */
 class Capability_object
@@ -27,8 +28,9 @@ class Native_capability
 public:
 	Native_capability() = default;
 	explicit Native_capability(std::shared_ptr<Capability_object> object)
-	        : _object(std::move(object))
-	{}
+	    : _object(std::move(object))
+	{
+	}
 
 	bool valid() const { return _object != nullptr; }
 	Capability_object *object() const { return _object.get(); }
@@ -37,16 +39,14 @@ public:
 	bool operator==(Native_capability const &other) const { return _object == other._object; }
 };
 
-template <typename T>
-class Capability : public Native_capability
+template <typename T> class Capability : public Native_capability
 {
 public:
 	Capability() = default;
 	explicit Capability(Native_capability const &cap) : Native_capability(cap) {}
 };
 
-template <typename TO, typename FROM>
-Capability<TO> static_cap_cast(Capability<FROM> const &cap)
+template <typename TO, typename FROM> Capability<TO> static_cap_cast(Capability<FROM> const &cap)
 {
 	return Capability<TO>(static_cast<Native_capability const &>(cap));
 }

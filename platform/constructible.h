@@ -9,10 +9,10 @@
 #include <new>
 #include <utility>
 
-namespace Orvane {
+namespace Orvane
+{
 
-template <typename T>
-class Constructible
+template <typename T> class Constructible
 {
 	alignas(T) unsigned char _space[sizeof(T)];
 	bool _constructed = false;
@@ -29,8 +29,7 @@ public:
 	bool constructed() const { return _constructed; }
 
 	/* Constructs the object; if its constructor raises, the flag stays clear. */
-	template <typename... ARGS>
-	void construct(ARGS &&...args)
+	template <typename... ARGS> void construct(ARGS &&...args)
 	{
 		destruct();
 		new (_space) T(std::forward<ARGS>(args)...);

@@ -9,10 +9,11 @@
 
 #include "platform/capability.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
-struct Dataspace
-{};
+struct Dataspace {
+};
 using Dataspace_capability = Capability<Dataspace>;
 
 /* The size that the dataspace reports; 0 for an invalid capability or one

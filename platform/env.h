@@ -10,7 +10,8 @@
 #include "platform/dataspace.h"
 #include "platform/region_map.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 /* Allocates RAM dataspaces from the component's own budget; alloc raises
  * Out_of_ram when the budget cannot cover the size. */

@@ -12,7 +12,8 @@
 #include "platform/allocator.h"
 #include "platform/env.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 class Heap : public Allocator
 {

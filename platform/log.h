@@ -13,16 +13,14 @@
 #include <string_view>
 #include <type_traits>
 
-namespace Orvane {
+namespace Orvane
+{
 
 /* An unsigned number printed in hexadecimal with the 0x prefix. */
-struct Hex
-{
+struct Hex {
 	unsigned long long value;
 
-	template <typename T>
-	explicit Hex(T v) : value(static_cast<unsigned long long>(v))
-	{}
+	template <typename T> explicit Hex(T v) : value(static_cast<unsigned long long>(v)) {}
 };
 
 class Log
@@ -34,7 +32,10 @@ public:
 	static void write(Level level, std::string_view line);
 
 	static void append(std::string &out, std::string_view text) { out.append(text); }
-	static void append(std::string &out, char const *text) { out.append(text ? text : "<null>"); }
+	static void append(std::string &out, char const *text)
+	{
+		out.append(text ? text : "<null>");
+	}
 	static void append(std::string &out, std::string const &text) { out.append(text); }
 	static void append(std::string &out, bool value) { out.append(value ? "true" : "false"); }
 	static void append(std::string &out, char c) { out.push_back(c); }
@@ -47,7 +48,8 @@ public:
 	static void append_unsigned(std::string &out, unsigned long long value);
 
 	template <typename T>
-	static std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>>
+	static std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+	                        !std::is_same_v<T, char>>
 	append(std::string &out, T value)
 	{
 		if constexpr (std::is_signed_v<T>)
@@ -62,8 +64,7 @@ public:
 		append(out, static_cast<std::underlying_type_t<T>>(value));
 	}
 
-	template <typename... ARGS>
-	static void line(Level level, ARGS const &...args)
+	template <typename... ARGS> static void line(Level level, ARGS const &...args)
 	{
 		std::string text;
 		(append(text, args), ...);
@@ -71,14 +72,12 @@ public:
 	}
 };
 
-template <typename... ARGS>
-void error(ARGS const &...args)
+template <typename... ARGS> void error(ARGS const &...args)
 {
 	Log::line(Log::Level::ERROR, args...);
 }
 
-template <typename... ARGS>
-void warning(ARGS const &...args)
+template <typename... ARGS> void warning(ARGS const &...args)
 {
 	Log::line(Log::Level::WARNING, args...);
 }

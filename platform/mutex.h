@@ -7,7 +7,8 @@
 
 #include <mutex>
 
-namespace Orvane {
+namespace Orvane
+{
 
 class Mutex
 {

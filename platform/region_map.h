@@ -13,15 +13,15 @@
 
 #include "platform/dataspace.h"
 
-namespace Orvane {
+namespace Orvane
+{
 
 using addr_t = std::uintptr_t;
 
 class Region_map
 {
 public:
-	struct Attr
-	{
+	struct Attr {
 		std::size_t size;   /* 0: the whole dataspace from offset on */
 		std::size_t offset; /* into the dataspace, a multiple of 4096 */
 		bool use_at;
@@ -32,8 +32,7 @@ public:
 
 	enum class Attach_error { OUT_OF_RAM, OUT_OF_CAPS, REGION_CONFLICT, INVALID_DATASPACE };
 
-	struct Attach_result
-	{
+	struct Attach_result {
 		bool ok;
 		addr_t start;       /* valid when ok */
 		Attach_error error; /* valid when !ok */

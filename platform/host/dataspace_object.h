@@ -11,7 +11,8 @@
 #include "platform/capability.h"
 #include "platform/dataspace.h"
 
-namespace Orvane::Host {
+namespace Orvane::Host
+{
 
 class Dataspace_object : public Capability_object
 {

@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <string>
 
-namespace Orvane::Host::Settings {
+namespace Orvane::Host::Settings
+{
 
 std::string vfs_root();
 bool dev_gpu();
