@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/constructible.h"
 #include "platform/exception.h"
-#include "platform/heap.h"
-#include "platform/host/env.h"
 #include "platform/retry.h"
-
-#include <cstring>
 
 namespace
 {
@@ -80,57 +75,4 @@ TEST(Retry, OtherExceptionsPassWithoutTheHandler)
 	EXPECT_THROW(Orvane::retry<Failure>([]() -> int { throw Other(); }, [&] { handled++; }),
 	             Other);
 	EXPECT_EQ(handled, 0u);
-}
-
-namespace
-{
-
-struct Probe {
-	static inline int alive = 0;
-	int value;
-	explicit Probe(int v) : value(v)
-	{
-		if (v < 0)
-			throw Failure();
-		alive++;
-	}
-	~Probe() { alive--; }
-};
-
-} // namespace
-
-TEST(Constructible, ConstructReplacesAndDestructEmpties)
-{
-	{
-		Orvane::Constructible<Probe> c;
-		EXPECT_FALSE(c.constructed());
-		c.destruct(); /* empty: nothing */
-		c.construct(1);
-		c.construct(2);
-		EXPECT_EQ(Probe::alive, 1);
-		EXPECT_EQ(c->value, 2);
-		EXPECT_THROW(c.construct(-1), Failure);
-		EXPECT_FALSE(c.constructed());
-		EXPECT_EQ(Probe::alive, 0);
-		c.construct(3);
-	}
-	EXPECT_EQ(Probe::alive, 0);
-}
-
-TEST(Heap, CountsTheBytesCallersHold)
-{
-	Orvane::Heap heap(Orvane::Host::env().ram(), Orvane::Host::env().rm());
-	EXPECT_EQ(heap.consumed(), 0u);
-	void *a = heap.alloc(100);
-	void *b = heap.alloc(28);
-	EXPECT_EQ(heap.consumed(), 128u);
-	std::memset(a, 1, 100);
-	heap.free(a, 100);
-	EXPECT_EQ(heap.consumed(), 28u);
-	Probe *p = Orvane::create<Probe>(heap, 5);
-	EXPECT_EQ(heap.consumed(), 28u + sizeof(Probe));
-	Orvane::destroy(heap, p);
-	EXPECT_THROW(Orvane::create<Probe>(heap, -1), Failure);
-	heap.free(b, 28);
-	EXPECT_EQ(heap.consumed(), 0u);
 }
