@@ -1,7 +1,7 @@
 /* Property blobs: reading, creating and destroying them. */
 #include <errno.h>
-#include <string.h>
 
+#include "mode/mode_copy.h"
 #include "mode/mode_request.h"
 #include "zil_core.h"
 #include "zil_mode.h"
@@ -34,11 +34,7 @@ zilModePropertyBlob *zilModeGetPropertyBlob(int fd, uint32_t blob_id)
 	/* A reply that grew is cut to the prepared buffer. */
 	blob->id = blob_id;
 	blob->length = rec.length < prepared ? rec.length : prepared;
-	if (blob->length != 0) {
-		blob->data = zil_mode_alloc_bytes(blob->length);
-		if (blob->data)
-			memcpy(blob->data, buffer, blob->length);
-	}
+	blob->data = zil_mode_copy_array(buffer, blob->length, 1);
 	zilFree(buffer);
 	return blob;
 }

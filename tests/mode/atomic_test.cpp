@@ -93,6 +93,13 @@ TEST(Atomic_request, AddGrowsByAPageOfItemsWhenFull)
 
 TEST(Atomic_request, InvalidAddsChangeNothing)
 {
+	Request_ptr fresh;
+	EXPECT_EQ(zilModeAtomicAddProperty(fresh, 0, 5, 1), -EINVAL);
+	EXPECT_EQ(zilModeAtomicAddProperty(fresh, 5, 0, 1), -EINVAL);
+	EXPECT_EQ(fresh->cursor, 0u);
+	EXPECT_EQ(fresh->size_items, 0u); /* refused before any growth */
+	EXPECT_EQ(fresh->items, nullptr);
+
 	Request_ptr req;
 	zilModeAtomicAddProperty(req, 5, 3, 11);
 	EXPECT_EQ(zilModeAtomicAddProperty(nullptr, 5, 3, 1), -EINVAL);

@@ -190,6 +190,38 @@ TEST_F(Connector_test, ModesThatAppearLaterLeaveTheOneModeBufferForAnArray)
 	zilModeFreeConnector(c);
 }
 
+TEST_F(Connector_test, ACountThatDropsToZeroPassesNoArrayOfAnEarlierAttempt)
+{
+	/* The second reply adds a mode while the properties and encoders went
+	 * away: the third request offers no props, prop_values or encoders. */
+	serve([this](std::size_t nth) {
+		if (nth == 1) {
+			conn.modes.push_back(mode_named("800x600", 800, 600));
+			conn.props.clear();
+			conn.prop_values.clear();
+			conn.encoders.clear();
+		}
+	});
+	zilModeConnector *c = zilModeGetConnector(fd, 61);
+	ASSERT_NE(c, nullptr);
+	auto s = sent();
+	ASSERT_EQ(s.size(), 3u);
+	EXPECT_NE(s[1].props_ptr, 0u);
+	EXPECT_EQ(s[2].count_props, 0u);
+	EXPECT_EQ(s[2].count_encoders, 0u);
+	EXPECT_EQ(s[2].props_ptr, 0u);
+	EXPECT_EQ(s[2].prop_values_ptr, 0u);
+	EXPECT_EQ(s[2].encoders_ptr, 0u);
+	EXPECT_EQ(s[2].count_modes, 3u);
+	EXPECT_EQ(c->count_props, 0);
+	EXPECT_EQ(c->props, nullptr);
+	EXPECT_EQ(c->prop_values, nullptr);
+	EXPECT_EQ(c->count_encoders, 0);
+	EXPECT_EQ(c->encoders, nullptr);
+	EXPECT_TRUE(same_modes(c->modes, conn.modes));
+	zilModeFreeConnector(c);
+}
+
 TEST_F(Connector_test, CurrentWithOneModeRepliedAllocatesAnArrayOfOne)
 {
 	conn.modes.resize(1);

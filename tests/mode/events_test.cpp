@@ -14,32 +14,37 @@ using namespace Mode_test;
 namespace
 {
 
-/* What the handlers saw, in order. */
+/* What the handlers saw, in order, and the descriptors they were given. */
 std::vector<std::string> seen;
+std::vector<int> seen_fds;
 
-void on_vblank(int, unsigned seq, unsigned sec, unsigned usec, void *data)
+void on_vblank(int fd, unsigned seq, unsigned sec, unsigned usec, void *data)
 {
+	seen_fds.push_back(fd);
 	seen.push_back("vblank " + std::to_string(seq) + " " + std::to_string(sec) + "." +
 	               std::to_string(usec) + " " +
 	               std::to_string(reinterpret_cast<std::uintptr_t>(data)));
 }
 
-void on_flip(int, unsigned seq, unsigned sec, unsigned usec, void *data)
+void on_flip(int fd, unsigned seq, unsigned sec, unsigned usec, void *data)
 {
+	seen_fds.push_back(fd);
 	seen.push_back("flip " + std::to_string(seq) + " " + std::to_string(sec) + "." +
 	               std::to_string(usec) + " " +
 	               std::to_string(reinterpret_cast<std::uintptr_t>(data)));
 }
 
-void on_flip2(int, unsigned seq, unsigned sec, unsigned usec, unsigned crtc, void *data)
+void on_flip2(int fd, unsigned seq, unsigned sec, unsigned usec, unsigned crtc, void *data)
 {
+	seen_fds.push_back(fd);
 	seen.push_back("flip2 " + std::to_string(seq) + " " + std::to_string(sec) + "." +
 	               std::to_string(usec) + " crtc " + std::to_string(crtc) + " " +
 	               std::to_string(reinterpret_cast<std::uintptr_t>(data)));
 }
 
-void on_sequence(int, std::uint64_t seq, std::uint64_t ns, std::uint64_t data)
+void on_sequence(int fd, std::uint64_t seq, std::uint64_t ns, std::uint64_t data)
 {
+	seen_fds.push_back(fd);
 	seen.push_back("sequence " + std::to_string(seq) + " " + std::to_string(ns) + " " +
 	               std::to_string(data));
 }
@@ -66,6 +71,7 @@ protected:
 		ASSERT_EQ(pipe(pipe_fds), 0);
 		ASSERT_EQ(fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK), 0);
 		seen.clear();
+		seen_fds.clear();
 		ctx.version = 4;
 		ctx.vblank_handler = on_vblank;
 		ctx.page_flip_handler = on_flip;
@@ -157,6 +163,18 @@ TEST_F(Events, RecordsAreDispatchedInOrderAndUnknownTypesSkippedByLength)
 	EXPECT_EQ(handle(), 0);
 	EXPECT_EQ(seen, (std::vector<std::string>{"vblank 1 100.250 5", "flip2 2 100.250 crtc 51 5",
 	                                          "sequence 3 123456789 9"}));
+}
+
+TEST_F(Events, EveryHandlerIsGivenTheDescriptor)
+{
+	ctx.page_flip_handler2 = nullptr;
+	send({vblank_record(1, 1), vblank_record(2, 2), sequence_record(3)});
+	EXPECT_EQ(handle(), 0);
+	ctx.page_flip_handler2 = on_flip2;
+	send({vblank_record(2, 4)});
+	EXPECT_EQ(handle(), 0);
+	ASSERT_EQ(seen.size(), 4u);
+	EXPECT_EQ(seen_fds, std::vector<int>(4, pipe_fds[0]));
 }
 
 TEST_F(Events, ShortReadsAndEmptyReads)

@@ -314,3 +314,101 @@ TEST(Object_properties, EveryFailedAllocationReleasesEverything)
 }
 
 } // namespace
+
+namespace
+{
+
+/* Ids of a device whose list grows from 2 to 3 after the first reply. */
+std::vector<std::uint32_t> growing_ids(std::size_t nth)
+{
+	return nth == 0 ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{1, 2, 3};
+}
+
+struct Sizing_getter {
+	char const *name;
+	unsigned long code;
+	Zil::Test::Handler reply;
+	std::function<bool()> get; /* true: a result came back (released) */
+};
+
+std::vector<Sizing_getter> sizing_getters()
+{
+	return {
+	        {"resources", ZIL_IOCTL_MODE_GETRESOURCES,
+	         [](Call &c) {
+		         auto &r = c.record<zil_mode_get_resources>();
+		         r.count_crtcs = put(r.crtc_id_ptr, r.count_crtcs, growing_ids(c.nth));
+		         return 0;
+	         },
+	         [] {
+		         zilModeResources *r = zilModeGetResources(fd);
+		         zilModeFreeResources(r);
+		         return r != nullptr;
+	         }},
+	        {"plane resources", ZIL_IOCTL_MODE_GETPLANERESOURCES,
+	         [](Call &c) {
+		         auto &r = c.record<zil_mode_get_plane_resources>();
+		         r.count_planes = put(r.plane_id_ptr, r.count_planes, growing_ids(c.nth));
+		         return 0;
+	         },
+	         [] {
+		         zilModePlaneResources *r = zilModeGetPlaneResources(fd);
+		         zilModeFreePlaneResources(r);
+		         return r != nullptr;
+	         }},
+	        {"plane", ZIL_IOCTL_MODE_GETPLANE,
+	         [](Call &c) {
+		         auto &r = c.record<zil_mode_get_plane>();
+		         r.count_format_types =
+		                 put(r.format_type_ptr, r.count_format_types, growing_ids(c.nth));
+		         return 0;
+	         },
+	         [] {
+		         zilModePlane *p = zilModeGetPlane(fd, 31);
+		         zilModeFreePlane(p);
+		         return p != nullptr;
+	         }},
+	        {"object properties", ZIL_IOCTL_MODE_OBJ_GETPROPERTIES,
+	         [](Call &c) {
+		         auto &r = c.record<zil_mode_obj_get_properties>();
+		         auto ids = growing_ids(c.nth);
+		         put(r.prop_values_ptr, r.count_props,
+		             std::vector<std::uint64_t>(ids.begin(), ids.end()));
+		         r.count_props = put(r.props_ptr, r.count_props, ids);
+		         return 0;
+	         },
+	         [] {
+		         zilModeObjectProperties *p =
+		                 zilModeObjectGetProperties(fd, 51, 0xcccccccc);
+		         zilModeFreeObjectProperties(p);
+		         return p != nullptr;
+	         }},
+	};
+}
+
+/* Requests: count-only, with arrays (grown), count-only again, with arrays.
+ * A failure of any of them ends the getter with null and its errno. */
+TEST(Sizing_loop, AFailureOfAnyRequestGivesNullWithItsErrno)
+{
+	for (auto const &g : sizing_getters()) {
+		SCOPED_TRACE(g.name);
+		{
+			Fake_device dev;
+			dev.on(g.code, g.reply);
+			EXPECT_TRUE(g.get());
+			EXPECT_EQ(dev.count(g.code), 4u);
+		}
+		for (std::size_t failing = 0; failing < 4; failing++) {
+			SCOPED_TRACE(failing);
+			Fake_device dev;
+			dev.on(g.code, g.reply);
+			dev.on_call(failing, Fake_device::failure(EBUSY));
+			errno = 0;
+			EXPECT_FALSE(g.get());
+			EXPECT_EQ(errno, EBUSY);
+			EXPECT_EQ(dev.count(g.code), failing + 1);
+		}
+	}
+}
+
+} // namespace
