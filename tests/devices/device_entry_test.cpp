@@ -60,6 +60,20 @@ TEST_F(DeviceEntries, CloseOfABadDescriptorReportsTheCloseFailure)
 	EXPECT_EQ(errno, EBADF);
 }
 
+TEST_F(DeviceEntries, DescriptorWithoutStatusHasTheEntryOfDeviceNumberZero)
+{
+	zilDeviceEntryPtr entry = zilGetEntry(-1);
+	ASSERT_NE(entry, nullptr);
+	EXPECT_EQ(entry->fd, -1);
+
+	void *found = nullptr;
+	EXPECT_EQ(zilHashLookup(zilGetHashTable(), 0, &found), 0);
+	EXPECT_EQ(found, entry);
+
+	zilClose(-1);
+	EXPECT_EQ(zilHashLookup(zilGetHashTable(), 0, &found), 1);
+}
+
 TEST_F(DeviceEntries, ContextTagIsFoundUntilDeleted)
 {
 	int fd = open_node(0);

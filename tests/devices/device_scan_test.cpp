@@ -282,6 +282,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusAddress,
                                            Busid_case{"hw.kiv.1.busid=pci:0000:00:02.0", false},
                                            Busid_case{"", false}));
 
+TEST_F(DeviceScan, BusAddressFieldsAreHexadecimalButTheFunction)
+{
+	zil_node("card0", 0, 0);
+	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:00a1:1f:0c.12");
+	zil_pci_match seen{};
+	dev.on(ZIL_PCI_CONF_REQUEST, [&](Call &call) {
+		auto &io = call.record<zil_pci_conf_io>();
+		seen = io.patterns[0];
+		io.num_matches = 1;
+		return 0;
+	});
+
+	zilDevicePtr d = nullptr;
+	ASSERT_EQ(zilGetDevices(&d, 1), 1);
+	EXPECT_EQ(d->businfo.pci->domain, 0xA1);
+	EXPECT_EQ(d->businfo.pci->bus, 0x1F);
+	EXPECT_EQ(d->businfo.pci->dev, 0x0C);
+	EXPECT_EQ(d->businfo.pci->func, 12);
+	zilFreeDevice(&d);
+
+	EXPECT_EQ(seen.domain, 0xA1u);
+	EXPECT_EQ(seen.bus, 0x1F);
+	EXPECT_EQ(seen.dev, 0x0C);
+	EXPECT_EQ(seen.func, 12);
+}
+
 TEST_F(DeviceScan, RenderNodesReadTheVariableOfTheirPrimaryId)
 {
 	zil_node("renderD130", 130, 130);

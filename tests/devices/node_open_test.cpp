@@ -137,6 +137,39 @@ TEST_F(NodeOpen, WhatCannotBeOpenedAtTheNodePathIsReplacedByTheNode)
 	orvane_libc_close(fd);
 }
 
+TEST_F(NodeOpen, ReplacedNodeGetsTheReportedPermsAgain)
+{
+	nodes({});
+	root.make_dir("/dev/kiv/card2");
+	info.reset();
+	info.emplace(Test_server_info::Perms{21, 0751});
+
+	int fd = zil_open_minor(2, 1, ZIL_NODE_PRIMARY);
+	ASSERT_GE(fd, 0);
+	orvane_libc_close(fd);
+
+	EXPECT_EQ(info->get_perms_calls(), 1u);
+	struct stat node = status("/dev/kiv/card2");
+	EXPECT_TRUE(S_ISCHR(node.st_mode));
+	EXPECT_EQ(node.st_mode & 07777, 0640u);
+	EXPECT_EQ(node.st_uid, 0u);
+	EXPECT_EQ(node.st_gid, 21u);
+}
+
+TEST_F(NodeOpen, DirectoryAndReportedNodeModesHoldWhateverTheFileModeMask)
+{
+	info.reset();
+	info.emplace(Test_server_info::Perms{3, 0666});
+	mode_t mask = umask(077);
+	int fd = zil_open_minor(0, 1, ZIL_NODE_PRIMARY);
+	umask(mask);
+	ASSERT_GE(fd, 0);
+	orvane_libc_close(fd);
+
+	EXPECT_EQ(status("/dev/kiv").st_mode & 07777, 0755u);
+	EXPECT_EQ(status("/dev/kiv/card0").st_mode & 07777, 0666u);
+}
+
 TEST_F(NodeOpen, NodeThatCannotBeReplacedFailsWithTheOpenError)
 {
 	nodes({});

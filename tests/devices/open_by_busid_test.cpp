@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                           Match_case{"PCI:1:0:0", "pci:0000:01:00.0", true, true},
                           Match_case{"pci:0000:01:00.0", "pci:0000:01:00.1", true, false},
                           Match_case{"pci:0000:01:00.0", "PCI:1:0:1", true, false},
+                          /* hexadecimal in the pci: form, decimal in the PCI: form */
+                          Match_case{"pci:0000:1a:0b.0", "PCI:26:11:0", true, true},
+                          Match_case{"PCI:26:11:0", "pci:0000:1a:0b.0", true, true},
+                          Match_case{"pci:0000:10:00.0", "PCI:10:0:0", true, false},
                           Match_case{"pci:0001:01:00.0", "pci:0002:01:00.0", false, true},
                           Match_case{"pci:0001:01:00.0", "pci:0002:01:00.0", true, false},
                           Match_case{"pci:0001:01:00.0", "pci:0001:01:00.0", false, true},

@@ -1,5 +1,6 @@
 /* The open-once table: shared descriptors per bus id and node type. */
 #include <string>
+#include <vector>
 
 #include "devices/devices_fixture.h"
 
@@ -119,6 +120,59 @@ TEST_F(OpenOnce, FailedOpenLeavesNewlyOpenedAlone)
 	EXPECT_EQ(n, 7);
 	EXPECT_EQ(zilOpenOnce(nullptr, nullptr, &n), -1);
 	EXPECT_EQ(n, 7);
+}
+
+TEST_F(OpenOnce, TableKeepsItsOwnCopyOfTheBusId)
+{
+	devices_with_busids(2);
+
+	std::string wanted = busid_of(1);
+	std::vector<char> text(wanted.begin(), wanted.end());
+	text.push_back('\0');
+	int n = 0;
+	int fd = zilOpenOnce(nullptr, text.data(), &n);
+	ASSERT_GE(fd, 0);
+
+	/* The caller's text changes: the record still has the first id. */
+	text[10] = '0';
+	EXPECT_EQ(zilOpenOnce(nullptr, wanted.c_str(), &n), fd);
+	EXPECT_EQ(n, 0);
+	zilCloseOnce(fd);
+	zilCloseOnce(fd);
+	EXPECT_FALSE(is_open(fd));
+}
+
+TEST_F(OpenOnce, CloseGoesOnPastARecordThatStaysCounted)
+{
+	devices_with_busids(2);
+
+	/* Two records with the same descriptor number: the first one's
+	 * descriptor was closed behind the table's back and the number came
+	 * back for the second bus id. */
+	int n = 0;
+	int fd = zilOpenOnce(nullptr, busid_of(0).c_str(), &n);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(zilOpenOnce(nullptr, busid_of(0).c_str(), &n), fd);
+	orvane_libc_close(fd);
+	ASSERT_EQ(zilOpenOnce(nullptr, busid_of(1).c_str(), &n), fd);
+	ASSERT_EQ(n, 1);
+
+	/* The first record goes from 2 to 1, the second from 1 to 0. */
+	zilCloseOnce(fd);
+	EXPECT_FALSE(is_open(fd));
+
+	/* The first record is still there, with one reference. */
+	EXPECT_EQ(zilOpenOnce(nullptr, busid_of(0).c_str(), &n), fd);
+	EXPECT_EQ(n, 0);
+	zilCloseOnce(fd);
+	zilCloseOnce(fd);
+
+	/* Both records are gone: each bus id opens anew. */
+	int again = zilOpenOnce(nullptr, busid_of(0).c_str(), &n);
+	ASSERT_GE(again, 0);
+	EXPECT_EQ(n, 1);
+	zilCloseOnce(again);
+	EXPECT_FALSE(is_open(again));
 }
 
 TEST_F(OpenOnce, TableHoldsSixteenDescriptors)
