@@ -67,7 +67,9 @@ TEST(Atomic_request, StartsEmpty)
 	zilModeAtomicFree(nullptr);
 
 	zil_alloc_fail_nth(1);
+	errno = 0;
 	EXPECT_EQ(zilModeAtomicAlloc(), nullptr);
+	EXPECT_EQ(errno, ENOMEM);
 	zil_alloc_fail_nth(0);
 }
 
@@ -184,7 +186,9 @@ TEST(Atomic_request, DuplicateCopiesTheItemsInUse)
 
 	for (unsigned long k = 1; k <= 2; k++) {
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeAtomicDuplicate(req), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(0);
 }

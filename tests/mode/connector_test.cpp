@@ -257,7 +257,9 @@ TEST_F(Connector_test, EveryFailedAllocationReleasesEverything)
 	for (unsigned long k = 1; k <= n; k++) {
 		SCOPED_TRACE(k);
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeGetConnector(fd, 61), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(0);
 }

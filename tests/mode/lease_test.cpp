@@ -89,7 +89,9 @@ TEST(Lease, FailuresGiveNull)
 	}
 	Fake_device dev;
 	zil_alloc_fail_nth(1);
+	errno = 0;
 	EXPECT_EQ(zilModeGetLease(fd), nullptr);
+	EXPECT_EQ(errno, ENOMEM);
 	EXPECT_EQ(dev.requests().size(), 1u);
 	zil_alloc_fail_nth(0);
 }

@@ -136,7 +136,9 @@ TEST(Single_record_getter, AFailedRequestOrAllocationGivesNull)
 
 		dev.on(c.code, Fake_device::success());
 		zil_alloc_fail_nth(1);
+		errno = 0;
 		EXPECT_EQ(c.get(), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 		zil_alloc_fail_nth(0);
 	}
 }

@@ -215,7 +215,9 @@ TEST_F(Property_test, AFailedRequestOrPreparationGivesNull)
 	for (unsigned long k = 1; k <= 3; k++) { /* the two arrays, the record */
 		SCOPED_TRACE(k);
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(0);
 }
@@ -303,7 +305,9 @@ TEST_F(Property_blob_test, FailuresGiveNullExceptForTheDataCopy)
 	EXPECT_EQ(errno, EINVAL);
 	for (unsigned long k = 1; k <= 2; k++) { /* the buffer, the record */
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeGetPropertyBlob(fd, 91), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(3);
 	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);

@@ -159,7 +159,9 @@ TEST_F(Resources_test, EveryFailedAllocationReleasesEverything)
 	for (unsigned long k = 1; k <= n; k++) {
 		SCOPED_TRACE(k);
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeGetResources(fd), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(0);
 }
@@ -256,7 +258,9 @@ TEST(Plane, AFailedCopyReleasesTheResult)
 		return 0;
 	});
 	zil_alloc_fail_nth(3); /* the array, the record, then the copy */
+	errno = 0;
 	EXPECT_EQ(zilModeGetPlane(fd, 1), nullptr);
+	EXPECT_EQ(errno, ENOMEM);
 	zil_alloc_fail_nth(0);
 }
 
@@ -308,7 +312,9 @@ TEST(Object_properties, EveryFailedAllocationReleasesEverything)
 	for (unsigned long k = 1; k <= n; k++) {
 		SCOPED_TRACE(k);
 		zil_alloc_fail_nth(k);
+		errno = 0;
 		EXPECT_EQ(zilModeObjectGetProperties(fd, 1, 2), nullptr);
+		EXPECT_EQ(errno, ENOMEM);
 	}
 	zil_alloc_fail_nth(0);
 }
