@@ -138,9 +138,11 @@ TEST_F(Version, is_null_when_the_first_pass_fails_and_frees_what_the_device_left
 		call.record<zil_version>().date = static_cast<char *>(std::malloc(1));
 		return -ENODEV;
 	});
-	zilSetServerInfo(nullptr);
+	zilServerInfo info = {collect_debug, nullptr, nullptr};
+	zilSetServerInfo(&info);
 	EXPECT_EQ(zilGetVersion(test_fd), nullptr);
 	EXPECT_EQ(dev.count(ZIL_IOCTL_VERSION), 1u);
+	EXPECT_EQ(debug_text, ""); /* no message for the first pass */
 }
 
 TEST_F(Version, is_null_with_a_message_when_the_second_pass_fails)
@@ -151,6 +153,31 @@ TEST_F(Version, is_null_with_a_message_when_the_second_pass_fails)
 	dev.once(ZIL_IOCTL_VERSION, Fake_device::failure(ENOMEM));
 	EXPECT_EQ(zilGetVersion(test_fd), nullptr);
 	EXPECT_EQ(debug_text, std::string("ZIL_IOCTL_VERSION: ") + std::strerror(ENOMEM) + "\n");
+}
+
+TEST_F(Version, replaces_buffers_the_first_reply_left_for_texts_it_sized)
+{
+	dev.once(ZIL_IOCTL_VERSION, [](Call &call) {
+		auto &v = call.record<zil_version>();
+		full_version(call);
+		/* buffers of the device's own, too small for the texts */
+		v.name = static_cast<char *>(std::malloc(1));
+		v.date = static_cast<char *>(std::malloc(1));
+		v.desc = static_cast<char *>(std::malloc(1));
+		return 0;
+	});
+	dev.once(ZIL_IOCTL_VERSION, full_version);
+	zilVersion *v = zilGetVersion(test_fd);
+	ASSERT_NE(v, nullptr);
+	EXPECT_STREQ(v->name, "zil");
+	EXPECT_STREQ(v->date, "20240101");
+	EXPECT_STREQ(v->desc, "Test device");
+	zilFreeVersion(v);
+	/* The second pass writes into buffers sized from the first reply; the
+	 * device's are released (checked by the leak sanitizer). */
+	auto second = dev.requests_of(ZIL_IOCTL_VERSION).at(1).sent<zil_version>();
+	EXPECT_EQ(second.name_len, 3u);
+	EXPECT_EQ(second.desc_len, 11u);
 }
 
 TEST_F(Version, is_null_when_a_text_grows_between_the_passes)
