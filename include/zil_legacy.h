@@ -145,7 +145,8 @@ ZIL_EXPORT int zilDMA(int fd, zilDMAReqPtr request);
 
 /* --- hardware lock ---------------------------------------------------------- */
 
-/* Repeats the request while it fails with EINTR or EAGAIN; 0 after success. */
+/* Repeats the request while it fails with EINTR or EAGAIN; 0 after success,
+ * the negated errno of any other failure. */
 ZIL_EXPORT int zilGetLock(int fd, uint32_t context, uint32_t flags);
 /* Raw. */
 ZIL_EXPORT int zilUnlock(int fd, uint32_t context);
