@@ -207,6 +207,10 @@ int draw(Options const &options)
 
 int main(int argc, char **argv)
 {
+	/* Lines reach the terminal in order with the platform log, which the
+	 * backend also writes at exit. */
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
 	Options options;
 	int const status = parse(argc, argv, options);
 	if (status != 0)

@@ -105,6 +105,10 @@ void print_context()
 
 int main(int argc, char **argv)
 {
+	/* Lines reach the terminal in order with the platform log, which the
+	 * backend also writes at exit. */
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
 	if (argc > 1) {
 		bool const help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help");
 		usage(help ? stdout : stderr);
