@@ -159,6 +159,56 @@ TEST_F(Buffer_session, a_refused_first_upgrade_leaves_no_chunk_behind)
 	EXPECT_EQ(main_session().vram, 0u);
 }
 
+struct Refusal {
+	char const *what;
+	Raise quota_exception; /* raised by the first alloc_vram */
+	bool caps;             /* the budget refuses capabilities, else RAM */
+};
+
+class Buffer_session_refusal : public Backend_test, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(Buffer_session_refusal, a_refused_upgrade_after_a_quota_exception_fails_cleanly)
+{
+	/* room for the chunk, so the only upgrade is the one the injection asks */
+	backend().main_connection().upgrade_ram(32 * MiB);
+	std::size_t const heap = backend().heap().consumed();
+	Test_gpu::Session const before = main_session();
+
+	Test_gpu::Budget const budget = Test_gpu::budget();
+	if (GetParam().caps)
+		Test_gpu::set_cap_budget(budget.caps_used);
+	else
+		Test_gpu::set_ram_budget(budget.ram_used);
+	Test_gpu::inject(Op::ALLOC_VRAM, 1, GetParam().quota_exception,
+	                 backend().main_connection());
+
+	zil_i915_gem_create arg{4096, 0x55, 0};
+	errno = 0;
+	EXPECT_EQ(request(ZIL_IOCTL_I915_GEM_CREATE, &arg), -1) << GetParam().what;
+	EXPECT_EQ(errno, ENOMEM) << GetParam().what;
+	EXPECT_EQ(arg.handle, 0x55u);
+
+	Test_gpu::Session const after = main_session();
+	EXPECT_EQ(after.ram_quota, before.ram_quota) << GetParam().what;
+	EXPECT_EQ(after.cap_quota, before.cap_quota) << GetParam().what;
+	EXPECT_EQ(after.vram, 0u);
+	EXPECT_EQ(backend().chunk_count(), 0u);
+	EXPECT_EQ(backend().buffer_count(), 0u);
+	EXPECT_EQ(backend().heap().consumed(), heap);
+
+	/* the lock was released, and with budget again the request goes through */
+	Test_gpu::set_cap_budget(budget.cap_budget);
+	Test_gpu::set_ram_budget(budget.ram_budget);
+	EXPECT_NE(create(4096), 0u);
+	EXPECT_EQ(backend().chunk_count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, Buffer_session_refusal,
+                         ::testing::Values(Refusal{"capabilities", Raise::OUT_OF_CAPS, true},
+                                           Refusal{"RAM", Raise::OUT_OF_RAM, false}));
+
 struct Failure {
 	Raise what;
 	int error;

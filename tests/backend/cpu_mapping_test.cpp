@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "backend_fixture.h"
+#include "platform/host/local_region_map.h"
+#include "platform/vfs_gpu.h"
 
 using namespace Zil::Test;
 using Orvane::Host::Test_log::Capture;
@@ -37,6 +39,12 @@ std::string hex(std::uint64_t value)
 	char buf[32];
 	std::snprintf(buf, sizeof(buf), "0x%llx", static_cast<unsigned long long>(value));
 	return buf;
+}
+
+/* Attachments of the process's region map now. */
+std::size_t attachments()
+{
+	return dynamic_cast<Orvane::Host::Local_region_map &>(vfs_gpu_env().rm()).attachments();
 }
 
 } // namespace
@@ -217,4 +225,52 @@ TEST_F(Cpu_mapping, sw_finish_logs_and_succeeds_mmap_offset_logs_and_fails)
 	EXPECT_EQ(texts(capture.take()),
 	          (std::vector<std::string>{"_device_gem_sw_finish called - unsupported",
 	                                    "_device_gem_mmap_gtt not implemented"}));
+}
+
+TEST_F(Cpu_mapping, a_buffer_is_attached_once_and_detached_by_munmap_or_close)
+{
+	std::uint32_t const handle = create(8192);
+	std::size_t const unmapped = attachments();
+
+	void *const at = map(handle);
+	EXPECT_EQ(attachments(), unmapped + 1);
+	EXPECT_EQ(map(handle), at);
+	EXPECT_EQ(attachments(), unmapped + 1) << "a mapped buffer is not attached again";
+
+	{
+		Capture quiet;
+		EXPECT_EQ(zil_munmap(at, 4096), -1);
+	}
+	EXPECT_EQ(attachments(), unmapped + 1) << "a wrong length detaches nothing";
+	EXPECT_EQ(zil_munmap(at, 8192), 0);
+	EXPECT_EQ(attachments(), unmapped);
+
+	map(handle);
+	EXPECT_EQ(attachments(), unmapped + 1);
+	ASSERT_EQ(close(handle), 0);
+	EXPECT_EQ(attachments(), unmapped) << "closing a mapped buffer detaches it";
+}
+
+TEST_F(Cpu_mapping, teardown_detaches_every_mapped_buffer)
+{
+	std::size_t const before = attachments();
+	for (std::uint64_t size : {4096u, 8192u, 20u * 1024 * 1024})
+		map(create(size));
+	EXPECT_EQ(attachments(), before + 3);
+
+	Capture quiet;
+	zil_init();
+	EXPECT_EQ(attachments(), before);
+}
+
+TEST_F(Cpu_mapping, lseek_reports_the_low_32_bits_of_a_size_above_4_GiB)
+{
+	constexpr std::uint64_t size = (std::uint64_t(1) << 32) + 3 * 4096;
+	/* quota for the chunk up front: no upgrade round trips */
+	backend().main_connection().upgrade_ram(size + 16 * 1024 * 1024);
+	std::uint32_t const handle = create(size);
+	ASSERT_NE(handle, 0u);
+	zil_prime_handle prime{handle, 0, -1};
+	ASSERT_EQ(request(ZIL_IOCTL_PRIME_HANDLE_TO_FD, &prime), 0);
+	EXPECT_EQ(zil_lseek(44, 0, SEEK_END), 3 * 4096);
 }

@@ -108,6 +108,22 @@ TEST_F(Generic, prime_import_gives_the_handle_exported_last)
 	}
 }
 
+TEST_F(Generic, prime_import_after_the_exported_buffer_was_closed_gives_its_stale_handle)
+{
+	std::uint32_t const handle = create(4096);
+	zil_prime_handle exported{handle, 0, -1};
+	ASSERT_EQ(request(ZIL_IOCTL_PRIME_HANDLE_TO_FD, &exported), 0);
+	ASSERT_EQ(close(handle), 0);
+
+	zil_prime_handle import{0, 0, 44};
+	ASSERT_EQ(request(ZIL_IOCTL_PRIME_FD_TO_HANDLE, &import), 0);
+	EXPECT_EQ(import.handle, handle);
+	/* the stale handle names no buffer */
+	errno = 0;
+	EXPECT_EQ(zil_lseek(44, 0, SEEK_END), -1);
+	EXPECT_EQ(errno, EINVAL);
+}
+
 TEST_F(Generic, prime_export_of_an_unknown_handle_fails)
 {
 	std::uint32_t const handle = create(4096);
