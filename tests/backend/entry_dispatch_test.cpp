@@ -32,7 +32,7 @@ TEST(Entry_before_init, every_request_fails_with_EIO)
 		if (Zil::call())
 			return "backend object exists before zil_init";
 		unsigned char record[64] = {};
-		for (unsigned number : {0x00u, 0x09u, 0x40u, 0x46u, 0x5bu, 0x9fu, 0xa0u, 0xffu}) {
+		for (unsigned number = 0; number < 0x100; number++) {
 			errno = 0;
 			if (request(code_for_number(number), record) != -1 || errno != EIO)
 				return "request number " + std::to_string(number) +
@@ -217,4 +217,29 @@ TEST_F(Entry, zil_init_without_dev_gpu_keeps_the_backend_in_place)
 	EXPECT_EQ(capture.take().size(), 1u);
 	ASSERT_NE(Zil::call(), nullptr);
 	EXPECT_EQ(close(handle), 0);
+}
+
+TEST_F(Entry, zil_init_that_cannot_open_the_main_session_raises_and_leaves_no_backend)
+{
+	std::uint32_t const handle = create(4096);
+	Orvane::Host::Test_gpu::set_ram_budget(0);
+	{
+		Capture quiet;
+		EXPECT_THROW(zil_init(), Orvane::Out_of_ram);
+	}
+	EXPECT_EQ(Zil::call(), nullptr) << "the old object is gone and no new one was made";
+
+	zil_gem_close arg{handle, 0};
+	errno = 0;
+	EXPECT_EQ(request(ZIL_IOCTL_GEM_CLOSE, &arg), -1);
+	EXPECT_EQ(errno, EIO);
+	errno = 0;
+	EXPECT_EQ(zil_munmap(&arg, 4096), -1);
+	EXPECT_EQ(errno, EIO);
+
+	/* with budget again a later zil_init builds the object */
+	Orvane::Host::Test_gpu::set_ram_budget(8ull << 30);
+	zil_init();
+	ASSERT_NE(Zil::call(), nullptr);
+	EXPECT_EQ(create(4096), handle + 1);
 }
