@@ -56,33 +56,48 @@ Vram_allocation Vram_allocator::alloc(std::uint64_t size)
 	if (size == 0)
 		return {};
 
-	Vram_allocation result{};
 	if (size <= Vram::CHUNK_SIZE) {
-		_space.for_each([&](Vram &chunk) {
-			if (!result.valid())
-				result = chunk.alloc(size);
-		});
-		if (result.valid())
-			return result;
+		/* the chunks in id order, the first that has room wins */
+		for (Vram_id id = _first_with_room; id < _id_end; id++) {
+			Vram *const chunk = _chunk(id);
+			bool const full = !chunk || chunk->range.avail() == 0;
+			if (full && id == _first_with_room) {
+				_first_with_room = id + 1;
+				continue;
+			}
+			Vram_allocation const result =
+			        chunk ? chunk->alloc(size) : Vram_allocation{};
+			if (result.valid())
+				return result;
+		}
 	}
 
 	/* the registry's mutex is not held here: the chunk takes it itself */
 	Vram &chunk = *Orvane::create<Vram>(_md_alloc, _gpu, _md_alloc, _space,
 	                                    std::max(size, Vram::CHUNK_SIZE));
+	_first_with_room = std::min(_first_with_room, chunk.id());
+	_id_end = std::max(_id_end, chunk.id() + 1);
 	return chunk.alloc(size);
+}
+
+Vram *Vram_allocator::_chunk(Vram_id id)
+{
+	try {
+		return _space.apply(Orvane::Id_space<Vram>::Id{id}, [](Vram &v) { return &v; });
+	} catch (Orvane::Id_space<Vram>::Unknown_id) {
+		return nullptr;
+	}
 }
 
 void Vram_allocator::free(Vram_allocation const &allocation)
 {
-	Vram *chunk = nullptr;
-	try {
-		chunk = _space.apply(Orvane::Id_space<Vram>::Id{allocation.id},
-		                     [](Vram &v) { return &v; });
-	} catch (Orvane::Id_space<Vram>::Unknown_id) {
+	Vram *const chunk = _chunk(allocation.id);
+	if (!chunk) {
 		Orvane::error("free", ": id ", allocation.id, " invalid");
 		return;
 	}
 	chunk->range.free(allocation.offset);
+	_first_with_room = std::min(_first_with_room, allocation.id);
 }
 
 } // namespace Gpu

@@ -75,6 +75,19 @@ class Vram_allocator
 	Teardown_list _teardown{_md_alloc};
 	Orvane::Id_space<Vram> _space{};
 
+	/*
+	 * The walk over the chunks in id order starts at _first_with_room:
+	 * the chunks below it have no free byte, so no request can be placed
+	 * in them. It ends below _id_end, one above the largest id of a
+	 * constructed chunk. Callers hold the backend lock, which guards these
+	 * and the chunks' range allocators.
+	 */
+	Vram_id _first_with_room{0};
+	Vram_id _id_end{0};
+
+	/* The chunk with that id, or null. */
+	Vram *_chunk(Vram_id id);
+
 public:
 	Vram_allocator(Connection &gpu, Orvane::Allocator &md_alloc)
 	    : _gpu(gpu), _md_alloc(md_alloc)

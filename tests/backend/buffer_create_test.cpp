@@ -88,6 +88,26 @@ TEST_F(Buffer_create, small_buffers_fill_chunk_0_before_chunk_1_is_made)
 	EXPECT_EQ(backend().chunk_count(), 2u);
 }
 
+TEST_F(Buffer_create, a_chunk_too_full_for_one_buffer_still_takes_a_smaller_one)
+{
+	std::vector<std::uint32_t> handles;
+	for (std::uint64_t i = 0; i < PAGES_PER_CHUNK; i++)
+		handles.push_back(create(4096));
+	Gpu::Vram_allocation const hole = vram_of(handles[7]);
+	ASSERT_EQ(close(handles[7]), 0); /* chunk 0 has one free page */
+
+	EXPECT_EQ(vram_of(create(8192)).id, 1u) << "two pages do not fit chunk 0";
+	Gpu::Vram_allocation const page = vram_of(create(4096));
+	EXPECT_EQ(page.id, 0u) << "chunk 0 comes first for one page";
+	EXPECT_EQ(page.offset, hole.offset);
+	EXPECT_EQ(vram_of(create(4096)).id, 1u);
+
+	/* a page freed in chunk 0 is found again although chunk 1 served last */
+	ASSERT_EQ(close(handles[3000]), 0);
+	EXPECT_EQ(vram_of(create(4096)).id, 0u);
+	EXPECT_EQ(backend().chunk_count(), 2u);
+}
+
 TEST_F(Buffer_create, live_ranges_of_a_chunk_never_overlap)
 {
 	std::vector<Gpu::Vram_allocation> ranges;
