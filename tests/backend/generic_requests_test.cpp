@@ -203,7 +203,9 @@ TEST_F(Generic, sync_object_wait_checks_every_handle)
 	std::uint32_t known[] = {created.handle, 0};
 	wait.handles = reinterpret_cast<std::uintptr_t>(known);
 	wait.count_handles = 2;
+	wait.first_signaled = 0x77;
 	EXPECT_EQ(request(ZIL_IOCTL_SYNCOBJ_WAIT, &wait), 0);
+	EXPECT_EQ(wait.first_signaled, 0x77u) << "nothing is written back";
 
 	std::uint32_t mixed[] = {created.handle, 99, 0};
 	wait.handles = reinterpret_cast<std::uintptr_t>(mixed);
