@@ -343,6 +343,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	/* refused requests log by the thousand */
 	Orvane::Host::Test_log::Capture quiet(true);
 
+	/* A budget that a few chunks fill: requests of more fail after a few
+	 * quota upgrades instead of thousands. */
+	static bool const budget_set =
+	        (Orvane::Host::Test_gpu::set_ram_budget(std::uint64_t(64) << 20), true);
+	(void)budget_set;
+
 	/* a backend of the input's own: everything of the one before is gone */
 	zil_init();
 
