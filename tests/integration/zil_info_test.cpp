@@ -4,106 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
-extern char **environ;
+#include "program_run.h"
 
 namespace
 {
 
-struct Info_run {
-	int status; /* exit status, or -1 when the program did not exit */
-	std::string out, err;
-};
+using Program_run::Scratch_dir;
+using Info_run = Program_run::Outcome;
 
-std::string file_text(std::string const &path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
-/* A directory of the test's own, removed with everything in it. */
-class Scratch_dir
-{
-	std::string _path;
-
-public:
-	Scratch_dir()
-	{
-		char const *tmp = std::getenv("TMPDIR");
-		std::string pattern =
-		        std::string(tmp && *tmp ? tmp : "/tmp") + "/zil-info-test-XXXXXX";
-		std::vector<char> buf(pattern.begin(), pattern.end());
-		buf.push_back('\0');
-		if (!mkdtemp(buf.data()))
-			throw std::runtime_error("mkdtemp failed");
-		_path = buf.data();
-	}
-	~Scratch_dir()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(_path, ignored);
-	}
-
-	std::string const &path() const { return _path; }
-};
-
-/* Runs zil-info with the arguments; its VFS lives in dir, so that it shares
- * nothing with other tests. extra_env: more NAME=value settings. */
 Info_run run_info(Scratch_dir const &dir, std::vector<std::string> args,
-                  std::vector<std::string> extra_env = {})
+                  std::vector<std::string> const &extra_env = {})
 {
-	std::vector<std::string> env;
-	for (char **e = environ; *e; e++) {
-		std::string entry = *e;
-		if (entry.rfind("ORVANE_", 0) != 0)
-			env.push_back(entry);
-	}
-	env.push_back("ORVANE_VFS_ROOT=" + dir.path() + "/vfs");
-	for (auto &e : extra_env)
-		env.push_back(e);
-
-	args.insert(args.begin(), ZIL_INFO_PATH);
-	std::vector<char *> argv, envp;
-	for (auto &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	for (auto &e : env)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
-
-	std::string const out = dir.path() + "/stdout", err = dir.path() + "/stderr";
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	pid_t pid;
-	int const spawned =
-	        posix_spawn(&pid, ZIL_INFO_PATH, &actions, nullptr, argv.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	if (spawned != 0)
-		return {-1, "", "spawn failed"};
-
-	int wstatus = 0;
-	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-	}
-	return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, file_text(out), file_text(err)};
+	return Program_run::run(ZIL_INFO_PATH, dir, std::move(args), extra_env);
 }
 
 std::vector<std::string> lines_of(std::string const &text)
@@ -146,7 +65,7 @@ std::string line_starting(std::string const &out, std::string const &prefix)
 class Zil_info : public ::testing::Test
 {
 protected:
-	Scratch_dir dir;
+	Scratch_dir dir{"zil-info-test"};
 };
 
 TEST_F(Zil_info, names_the_device_of_the_default_profile)
