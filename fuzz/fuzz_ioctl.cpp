@@ -91,6 +91,7 @@ class Session
 	Fuzz::Input &_in;
 	std::map<std::uint32_t, Known_buffer> _buffers{};
 	std::vector<std::uint32_t> _created{}; /* handles, in creation order */
+	std::uint64_t _requested_size = 0;     /* of the step's GEM_CREATE */
 	std::vector<Block *> _step_blocks{};
 
 	/* a block that lives until the end of the step */
@@ -243,6 +244,10 @@ void Session::_after(unsigned number, Block &record, int result)
 			std::free(v->desc);
 	} else if (number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE)) {
 		auto *const c = _record<zil_i915_gem_create>(record);
+		if (c->size == 0 || c->size % 4096 || c->size < _requested_size)
+			fail("a buffer of fewer whole pages than requested");
+		if (c->handle == 0 || _buffers.count(c->handle))
+			fail("a buffer handle that is in use");
 		_buffers[c->handle] = Known_buffer{c->size};
 		_created.push_back(c->handle);
 	} else if (number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_MMAP)) {
@@ -319,6 +324,10 @@ void Session::step()
 	Block &record = _block(size);
 	_in.bytes(record.bytes(), size);
 	_fill_pointers(number, record);
+	if (auto *c = number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE)
+	                      ? _record<zil_i915_gem_create>(record)
+	                      : nullptr)
+		_requested_size = c->size;
 
 	/* no record at all, where the code's size asks for none */
 	void *const arg = size ? record.bytes() : nullptr;
