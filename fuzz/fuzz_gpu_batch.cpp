@@ -1,7 +1,11 @@
 /*
  * The simulated GPU's batch interpreter on untrusted batches: the input is
- * written to a VRAM buffer and executed on a session of its own, through
- * the GPU session API.
+ * written to VRAM and executed on a session of its own, through the GPU
+ * session API.
+ *
+ * The input starts with where the execution begins: a byte that picks the
+ * VRAM (0 batch, 1 target, 2 tail, 3 an id the session does not know), a
+ * byte of padding and a 16-bit offset into that VRAM, any value.
  *
  * Layout of the session's address space:
  *
@@ -86,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	Cpu_vram tail(env, gpu, tail_id, tail_size);
 
 	Fuzz::Input input(data, size);
+	Gpu::Vram_id const ids[] = {batch_id, target_id, tail_id, 9};
+	Gpu::Vram_id const start_id = ids[input.take<std::uint8_t>() % 4];
+	input.take<std::uint8_t>();
+	std::uint64_t const start_offset = input.take<std::uint16_t>();
+
 	input.bytes(batch.bytes(), batch_size);
 	std::memset(target.bytes(), guard_byte, target_size);
 	input.bytes(target.bytes() + page, target_mapped);
@@ -94,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	gpu.map_gpu(target_id, target_mapped, page, target_va);
 	gpu.map_gpu(tail_id, tail_size, 0, tail_va);
 
-	Gpu::Sequence_number const seqno = gpu.execute(batch_id, 0);
+	Gpu::Sequence_number const seqno = gpu.execute(start_id, start_offset);
 	Test_gpu::wait_idle();
 	if (!gpu.complete(seqno))
 		fail("the batch did not complete");
