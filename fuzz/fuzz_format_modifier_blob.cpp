@@ -21,12 +21,6 @@
 namespace
 {
 
-[[noreturn]] void fail(char const *what)
-{
-	std::fprintf(stderr, "fuzz_format_modifier_blob: %s\n", what);
-	std::abort();
-}
-
 /* position of the next pair to look at, in walk order */
 std::uint64_t position(zilModeFormatModifierIterator const &it, zil_format_modifier_blob const &h)
 {
@@ -39,7 +33,7 @@ std::uint32_t format_at(std::uint8_t const *blob, std::size_t length,
 {
 	std::uint64_t const at = h.formats_offset + i * sizeof(std::uint32_t);
 	if (at + sizeof(std::uint32_t) > length)
-		fail("a pair of a format outside the blob");
+		Fuzz::fail("a pair of a format outside the blob");
 	std::uint32_t value;
 	std::memcpy(&value, blob + at, sizeof value);
 	return value;
@@ -61,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	std::size_t const length = input.left();
 	auto *const bytes = static_cast<std::uint8_t *>(std::malloc(length ? length : 1));
 	if (!bytes)
-		fail("out of memory");
+		Fuzz::fail("out of memory");
 	input.bytes(bytes, length);
 	zilModePropertyBlob blob{};
 	blob.id = 1;
@@ -77,24 +71,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	std::uint64_t last = position(it, h);
 	while (zilModeFormatModifierBlobIterNext(&blob, &it)) {
 		if (length < sizeof h)
-			fail("a pair from a blob without a header");
+			Fuzz::fail("a pair from a blob without a header");
 		if (++pairs > positions)
-			fail("more pairs than positions");
+			Fuzz::fail("more pairs than positions");
 		std::uint64_t const next = position(it, h);
 		if (next <= last)
-			fail("the walk does not move on");
+			Fuzz::fail("the walk does not move on");
 		last = next;
 		if (it.mod == ZIL_FORMAT_MOD_INVALID)
-			fail("the invalid modifier was returned");
+			Fuzz::fail("the invalid modifier was returned");
 		/* the pair came from the position just before the next one */
 		if (it.fmt != format_at(bytes, length, h, (next - 1) / h.count_modifiers))
-			fail("a format that the formats array does not hold there");
+			Fuzz::fail("a format that the formats array does not hold there");
 	}
 
 	/* a null blob or iterator ends every walk */
 	if (zilModeFormatModifierBlobIterNext(nullptr, &it) ||
 	    zilModeFormatModifierBlobIterNext(&blob, nullptr))
-		fail("a walk without blob or iterator");
+		Fuzz::fail("a walk without blob or iterator");
 	std::free(bytes);
 	return 0;
 }

@@ -61,12 +61,6 @@ struct Cpu_vram {
 	std::uint8_t *bytes() { return ds.local_addr<std::uint8_t>(); }
 };
 
-[[noreturn]] void fail(char const *what)
-{
-	std::fprintf(stderr, "fuzz_gpu_batch: %s\n", what);
-	std::abort();
-}
-
 bool guard_intact(std::uint8_t const *at, std::size_t size)
 {
 	for (std::size_t i = 0; i < size; i++)
@@ -106,10 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	Gpu::Sequence_number const seqno = gpu.execute(start_id, start_offset);
 	Test_gpu::wait_idle();
 	if (!gpu.complete(seqno))
-		fail("the batch did not complete");
+		Fuzz::fail("the batch did not complete");
 	Test_gpu::Session const seen = Test_gpu::session(gpu);
 	if (seen.completed != seqno)
-		fail("the session reports another completion");
+		Fuzz::fail("the session reports another completion");
 	static bool const trace = std::getenv("ZIL_FUZZ_TRACE");
 	if (trace)
 		std::fprintf(stderr, "batch of %zu bytes: %s\n", size,
@@ -117,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 
 	if (!guard_intact(target.bytes(), page) ||
 	    !guard_intact(target.bytes() + page + target_mapped, page))
-		fail("a batch wrote to VRAM that is not mapped");
+		Fuzz::fail("a batch wrote to VRAM that is not mapped");
 	return 0;
 }

@@ -1,6 +1,7 @@
 /*
  * The bytes of one fuzz input, taken from the front: values of a fixed
- * width (little-endian, zero once the input is used up) and runs of bytes.
+ * width (little-endian, zero once the input is used up) and runs of bytes;
+ * and how a fuzz target reports a fault of its own checks.
  */
 #ifndef ZIL_FUZZ_FUZZ_INPUT_H
 #define ZIL_FUZZ_FUZZ_INPUT_H
@@ -8,11 +9,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 namespace Fuzz
 {
+
+/* A fault that the sanitizers cannot see: named, then the input ends the
+ * process the way a crash would, so that the fuzzer keeps it. */
+[[noreturn]] inline void fail(char const *what)
+{
+	std::fprintf(stderr, "fuzz target fault: %s\n", what);
+	std::abort();
+}
 
 class Input
 {

@@ -52,12 +52,6 @@ constexpr std::size_t max_copy = 512;
 /* The backend's buffer sharing descriptor number. */
 constexpr int prime_fd = 44;
 
-[[noreturn]] void fail(char const *what)
-{
-	std::fprintf(stderr, "fuzz_ioctl: %s\n", what);
-	std::abort();
-}
-
 /* A heap block of exactly 'size' bytes (ASan sees every byte past it). */
 class Block
 {
@@ -69,7 +63,7 @@ public:
 	    : _bytes(static_cast<std::uint8_t *>(std::calloc(size ? size : 1, 1))), _size(size)
 	{
 		if (!_bytes)
-			fail("out of memory");
+			Fuzz::fail("out of memory");
 	}
 	~Block() { std::free(_bytes); }
 	Block(Block const &) = delete;
@@ -86,7 +80,7 @@ struct Known_buffer {
 	std::uint8_t *cpu = nullptr;
 };
 
-class Session
+class Steps
 {
 	Fuzz::Input &_in;
 	std::map<std::uint32_t, Known_buffer> _buffers{};
@@ -125,9 +119,12 @@ class Session
 			handle = _created[handle - 1];
 	}
 
+	/* the record of a served request number, which is never smaller */
 	template <typename T> T *_record(Block &record)
 	{
-		return record.size() >= sizeof(T) ? reinterpret_cast<T *>(record.bytes()) : nullptr;
+		if (record.size() < sizeof(T))
+			Fuzz::fail("a record smaller than its request reads");
+		return reinterpret_cast<T *>(record.bytes());
 	}
 
 	void _fill_pointers(unsigned number, Block &record);
@@ -135,8 +132,8 @@ class Session
 	void _entry_point(std::uint8_t selector);
 
 public:
-	explicit Session(Fuzz::Input &in) : _in(in) {}
-	~Session() { _end_step(); }
+	explicit Steps(Fuzz::Input &in) : _in(in) {}
+	~Steps() { _end_step(); }
 
 	void step();
 };
@@ -163,39 +160,46 @@ std::size_t handle_offset(unsigned number)
 	}
 }
 
-void Session::_fill_pointers(unsigned number, Block &record)
+void Steps::_fill_pointers(unsigned number, Block &record)
 {
 	std::size_t const at = handle_offset(number);
-	if (at != SIZE_MAX && at + sizeof(std::uint32_t) <= record.size()) {
+	if (at != SIZE_MAX) {
 		std::uint32_t handle;
 		std::memcpy(&handle, record.bytes() + at, sizeof handle);
 		_handle(handle);
 		std::memcpy(record.bytes() + at, &handle, sizeof handle);
 	}
 
-	if (auto *v = number == Fuzz::number_of(ZIL_IOCTL_VERSION) ? _record<zil_version>(record)
-	                                                           : nullptr) {
+	switch (number) {
+	case Fuzz::number_of(ZIL_IOCTL_VERSION): {
 		/* the name gets room of the capacity it claims, up to a limit;
 		 * date and description get one byte each or none */
+		auto *const v = _record<zil_version>(record);
 		v->name_len %= 16;
 		v->name = v->name_len & 1 ? nullptr
 		                          : reinterpret_cast<char *>(_block(v->name_len).bytes());
 		v->date = v->date_len & 1 ? reinterpret_cast<char *>(_block(1).bytes()) : nullptr;
 		v->desc = v->desc_len & 1 ? reinterpret_cast<char *>(_block(1).bytes()) : nullptr;
-	} else if (auto *s = number == Fuzz::number_of(ZIL_IOCTL_SYNCOBJ_WAIT)
-	                             ? _record<zil_syncobj_wait>(record)
-	                             : nullptr) {
-		s->count_handles %= max_syncobj_handles + 1;
-		Block &handles = _block(s->count_handles * sizeof(std::uint32_t));
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_SYNCOBJ_WAIT): {
+		auto *const w = _record<zil_syncobj_wait>(record);
+		w->count_handles %= max_syncobj_handles + 1;
+		Block &handles = _block(w->count_handles * sizeof(std::uint32_t));
 		_in.bytes(handles.bytes(), handles.size());
-		s->handles = s->flags & 1 ? 0 : handles.address();
-	} else if (auto *g = number == Fuzz::number_of(ZIL_IOCTL_I915_GETPARAM)
-	                             ? _record<zil_i915_getparam>(record)
-	                             : nullptr) {
+		w->handles = w->flags & 1 ? 0 : handles.address();
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_I915_GETPARAM): {
+		auto *const g = _record<zil_i915_getparam>(record);
 		g->value = g->pad & 1 ? 0 : _block(sizeof(std::int32_t)).address();
-	} else if (auto *q = number == Fuzz::number_of(ZIL_IOCTL_I915_QUERY)
-	                             ? _record<zil_i915_query>(record)
-	                             : nullptr) {
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE):
+		_requested_size = _record<zil_i915_gem_create>(record)->size;
+		return;
+	case Fuzz::number_of(ZIL_IOCTL_I915_QUERY): {
+		auto *const q = _record<zil_i915_query>(record);
 		q->num_items %= max_query_items + 1;
 		Block &items = _block(q->num_items * sizeof(zil_i915_query_item));
 		_in.bytes(items.bytes(), items.size());
@@ -209,9 +213,10 @@ void Session::_fill_pointers(unsigned number, Block &record)
 			                           : 0;
 		}
 		q->items_ptr = q->flags & 1 ? 0 : items.address();
-	} else if (auto *e = number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_EXECBUFFER2)
-	                             ? _record<zil_i915_gem_execbuffer2>(record)
-	                             : nullptr) {
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_I915_GEM_EXECBUFFER2): {
+		auto *const e = _record<zil_i915_gem_execbuffer2>(record);
 		e->buffer_count %= max_exec_objects + 1;
 		Block &objects = _block(e->buffer_count * sizeof(zil_i915_gem_exec_object2));
 		_in.bytes(objects.bytes(), objects.size());
@@ -222,14 +227,17 @@ void Session::_fill_pointers(unsigned number, Block &record)
 		}
 		e->buffers_ptr = e->DR1 & 1 ? 0 : objects.address();
 		e->cliprects_ptr = 0;
+		return;
+	}
 	}
 }
 
-void Session::_after(unsigned number, Block &record, int result)
+void Steps::_after(unsigned number, Block &record, int result)
 {
 	if (result != 0)
 		return;
-	if (number == Fuzz::number_of(ZIL_IOCTL_VERSION)) {
+	switch (number) {
+	case Fuzz::number_of(ZIL_IOCTL_VERSION): {
 		/* texts that the backend made for null addresses are ours to free */
 		auto *const v = _record<zil_version>(record);
 		auto const ours = [&](char *text) {
@@ -242,29 +250,36 @@ void Session::_after(unsigned number, Block &record, int result)
 			std::free(v->date);
 		if (v->desc && !ours(v->desc))
 			std::free(v->desc);
-	} else if (number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE)) {
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE): {
 		auto *const c = _record<zil_i915_gem_create>(record);
 		if (c->size == 0 || c->size % 4096 || c->size < _requested_size)
-			fail("a buffer of fewer whole pages than requested");
+			Fuzz::fail("a buffer of fewer whole pages than requested");
 		if (c->handle == 0 || _buffers.count(c->handle))
-			fail("a buffer handle that is in use");
+			Fuzz::fail("a buffer handle that is in use");
 		_buffers[c->handle] = Known_buffer{c->size};
 		_created.push_back(c->handle);
-	} else if (number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_MMAP)) {
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_I915_GEM_MMAP): {
 		auto *const m = _record<zil_i915_gem_mmap>(record);
+		auto *const cpu = reinterpret_cast<std::uint8_t *>(std::uintptr_t(m->addr_ptr));
 		auto const known = _buffers.find(m->handle);
 		if (known == _buffers.end())
-			fail("a mapping of a buffer that was never created");
-		if (known->second.cpu && known->second.cpu != reinterpret_cast<std::uint8_t *>(
-		                                                      std::uintptr_t(m->addr_ptr)))
-			fail("a mapped buffer moved");
-		known->second.cpu = reinterpret_cast<std::uint8_t *>(std::uintptr_t(m->addr_ptr));
-	} else if (number == Fuzz::number_of(ZIL_IOCTL_GEM_CLOSE)) {
+			Fuzz::fail("a mapping of a buffer that was never created");
+		if (known->second.cpu && known->second.cpu != cpu)
+			Fuzz::fail("a mapped buffer moved");
+		known->second.cpu = cpu;
+		return;
+	}
+	case Fuzz::number_of(ZIL_IOCTL_GEM_CLOSE):
 		_buffers.erase(_record<zil_gem_close>(record)->handle);
+		return;
 	}
 }
 
-void Session::_entry_point(std::uint8_t selector)
+void Steps::_entry_point(std::uint8_t selector)
 {
 	switch (selector & 3) {
 	case 0: { /* write bytes into a mapped buffer: a batch, say */
@@ -287,7 +302,7 @@ void Session::_entry_point(std::uint8_t selector)
 		if (result == 0)
 			buffer->cpu = nullptr;
 		else if (errno == 0)
-			fail("zil_munmap failed without errno");
+			Fuzz::fail("zil_munmap failed without errno");
 		return;
 	}
 	case 2: {
@@ -307,7 +322,7 @@ void Session::_entry_point(std::uint8_t selector)
 	}
 }
 
-void Session::step()
+void Steps::step()
 {
 	std::uint8_t const selector = _in.take<std::uint8_t>();
 	if (selector >= 0xe0) {
@@ -324,19 +339,15 @@ void Session::step()
 	Block &record = _block(size);
 	_in.bytes(record.bytes(), size);
 	_fill_pointers(number, record);
-	if (auto *c = number == Fuzz::number_of(ZIL_IOCTL_I915_GEM_CREATE)
-	                      ? _record<zil_i915_gem_create>(record)
-	                      : nullptr)
-		_requested_size = c->size;
 
 	/* no record at all, where the code's size asks for none */
 	void *const arg = size ? record.bytes() : nullptr;
 	errno = 0;
 	int const result = orvane_ioctl(-1, code, arg);
 	if (result != 0 && result != -1)
-		fail("a result other than 0 and -1");
+		Fuzz::fail("a result other than 0 and -1");
 	if (result == -1 && (errno == 0 || errno == EINTR || errno == EAGAIN))
-		fail("a failure whose errno is unset or asks for a repetition");
+		Fuzz::fail("a failure whose errno is unset or asks for a repetition");
 	static bool const trace = std::getenv("ZIL_FUZZ_TRACE");
 	if (trace)
 		std::fprintf(stderr, "request 0x%08lx: %d (errno %d)\n", code, result,
@@ -362,8 +373,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	zil_init();
 
 	Fuzz::Input in(data, size);
-	Session session(in);
+	Steps steps(in);
 	for (unsigned i = 0; i < max_steps && !in.empty(); i++)
-		session.step();
+		steps.step();
 	return 0;
 }

@@ -29,20 +29,14 @@ struct Seen {
 	unsigned calls = 0;
 } seen;
 
-[[noreturn]] void fail(char const *what)
-{
-	std::fprintf(stderr, "fuzz_mode_events: %s\n", what);
-	std::abort();
-}
-
 void called(int fd, int min_version)
 {
 	if (fd != seen.fd)
-		fail("a handler was given another descriptor");
+		Fuzz::fail("a handler was given another descriptor");
 	if (seen.version < min_version)
-		fail("a handler was called that the version does not admit");
+		Fuzz::fail("a handler was called that the version does not admit");
 	if (++seen.calls > read_size / dispatched_record)
-		fail("more handler calls than records fit into one read");
+		Fuzz::fail("more handler calls than records fit into one read");
 }
 
 void on_vblank(int fd, unsigned, unsigned, unsigned, void *)
@@ -89,17 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	std::size_t const bytes = input.left() > 4 * read_size ? 4 * read_size : input.left();
 	int fds[2];
 	if (pipe(fds) != 0)
-		fail("no pipe");
+		Fuzz::fail("no pipe");
 	if (bytes && write(fds[1], input.rest(), bytes) != ssize_t(bytes))
-		fail("short write to the pipe");
+		Fuzz::fail("short write to the pipe");
 	close(fds[1]);
 
 	seen = Seen{fds[0], ctx.version, 0};
 	int const result = zilHandleEvent(fds[0], no_context ? nullptr : &ctx);
 	if (result != 0 && result != -1)
-		fail("a result other than 0 and -1");
+		Fuzz::fail("a result other than 0 and -1");
 	if (bytes == 0 && result != 0)
-		fail("an empty descriptor is not an error");
+		Fuzz::fail("an empty descriptor is not an error");
 	close(fds[0]);
 	return 0;
 }
