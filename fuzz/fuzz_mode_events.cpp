@@ -4,8 +4,9 @@
  *
  * The first input byte picks the handler record: its version (0 to 5), which
  * handlers are set, or none at all. Handlers check that they are called only
- * where the version admits them, with the descriptor they were given, and
- * never for more records than the bytes read could hold.
+ * where the version admits them (the page flip handler only where the one
+ * with the CRTC is not admitted or not set), with the descriptor they were
+ * given, and never for more records than the bytes read could hold.
  */
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ constexpr std::size_t dispatched_record = 32;
 struct Seen {
 	int fd = -1;
 	int version = 0;
+	bool flip_handler2 = false; /* set in the context */
 	unsigned calls = 0;
 } seen;
 
@@ -47,6 +49,8 @@ void on_vblank(int fd, unsigned, unsigned, unsigned, void *)
 void on_page_flip(int fd, unsigned, unsigned, unsigned, void *)
 {
 	called(fd, 2);
+	if (seen.version >= 3 && seen.flip_handler2)
+		Fuzz::fail("the page flip handler was called where the one with the CRTC is set");
 }
 
 void on_page_flip2(int fd, unsigned, unsigned, unsigned, unsigned, void *)
@@ -88,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 		Fuzz::fail("short write to the pipe");
 	close(fds[1]);
 
-	seen = Seen{fds[0], ctx.version, 0};
+	seen = Seen{fds[0], ctx.version, ctx.page_flip_handler2 != nullptr, 0};
 	int const result = zilHandleEvent(fds[0], no_context ? nullptr : &ctx);
 	if (result != 0 && result != -1)
 		Fuzz::fail("a result other than 0 and -1");
