@@ -2,107 +2,26 @@
 // simulated GPU, and the PNG it writes is read back and looked at.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <png.h>
-#include <spawn.h>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
-extern char **environ;
+#include "program_run.h"
 
 namespace
 {
 
-struct Outcome {
-	int status; /* exit status, or -1 when the program did not exit */
-	std::string out, err;
-};
-
-std::string read_file(std::string const &path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
-/* A directory of the test's own, removed with everything in it. */
-class Temp_dir
-{
-	std::string _path;
-
-public:
-	Temp_dir()
-	{
-		char const *tmp = std::getenv("TMPDIR");
-		std::string pattern =
-		        std::string(tmp && *tmp ? tmp : "/tmp") + "/zil-draw-test-XXXXXX";
-		std::vector<char> buf(pattern.begin(), pattern.end());
-		buf.push_back('\0');
-		if (!mkdtemp(buf.data()))
-			throw std::runtime_error("mkdtemp failed");
-		_path = buf.data();
-	}
-	~Temp_dir()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(_path, ignored);
-	}
-
-	std::string const &path() const { return _path; }
-};
+using Program_run::Outcome;
+using Temp_dir = Program_run::Scratch_dir;
 
 /* Runs zil-draw with the arguments; its VFS lives in dir, so that it shares
  * nothing with other tests. extra_env: more NAME=value settings. */
 Outcome run_draw(Temp_dir const &dir, std::vector<std::string> args,
-             std::vector<std::string> extra_env = {})
+                 std::vector<std::string> const &extra_env = {})
 {
-	std::vector<std::string> env;
-	for (char **e = environ; *e; e++) {
-		std::string entry = *e;
-		if (entry.rfind("ORVANE_", 0) != 0)
-			env.push_back(entry);
-	}
-	env.push_back("ORVANE_VFS_ROOT=" + dir.path() + "/vfs");
-	for (auto &e : extra_env)
-		env.push_back(e);
-
-	args.insert(args.begin(), ZIL_DRAW_PATH);
-	std::vector<char *> argv, envp;
-	for (auto &a : args)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	for (auto &e : env)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
-
-	std::string const out = dir.path() + "/stdout", err = dir.path() + "/stderr";
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0600);
-	pid_t pid;
-	int const spawned =
-	        posix_spawn(&pid, ZIL_DRAW_PATH, &actions, nullptr, argv.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	if (spawned != 0)
-		return {-1, "", "spawn failed"};
-
-	int wstatus = 0;
-	while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-	}
-	return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), read_file(err)};
+	return Program_run::run(ZIL_DRAW_PATH, dir, std::move(args), extra_env);
 }
 
 struct Picture {
