@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,12 @@ struct Neighbour_case {
 	unsigned long next_key;
 	uintptr_t next_value;
 };
+
+/* Names the case in test listings instead of dumping its bytes. */
+void PrintTo(const Neighbour_case &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class SkipListNeighbours : public SkipList, public testing::WithParamInterface<Neighbour_case>
 {
