@@ -257,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                               "GFX10,GFX9_64K_D,DCC,DCC_INDEPENDENT_64B,DCC_INDEPENDENT_128B,"
                               "DCC_MAX_COMPRESSED_BLOCK=256B,DCC_CONSTANT_ENCODE"},
                 Modifier_case{with(with(amd(4, 0), &Amd::dcc, 1), &Amd::max_block, 3), "GFX11,DCC"},
+                // The pipe field follows retile or pipe align, DCC or not.
+                Modifier_case{[] {
+	                              Amd a = amd(1, 27);
+	                              a.pipe_align = 1;
+	                              a.rb = 2;
+	                              a.pipe = 5;
+	                              return a;
+                              }(),
+                              "GFX9,GFX9_64K_R_X,PIPE_XOR_BITS=0,BANK_XOR_BITS=0,PIPE_5"},
                 // DCC fields without DCC, and tile 9 without its XOR fields.
                 Modifier_case{[] {
 	                              Amd a = amd(1, 9);

@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(KnownKeys, HashBucket,
                                          Bucket_case{2, 308}, Bucket_case{255, 309},
                                          Bucket_case{256, 259}));
 
+TEST_F(HashTable, EachByteKeyLandsAtItsByteTableWord)
+{
+	// A key of one byte k is hashed to the byte table's word k alone: the
+	// (k + 1)-th value of the generator seeded with 37, modulo 512.
+	std::minstd_rand generator(37);
+	std::vector<unsigned> expected(256);
+	for (unsigned &bucket : expected)
+		bucket = unsigned(generator() % 512);
+	for (unsigned long key = 1; key < 256; key++)
+		ASSERT_EQ(zilHashInsert(table_, key, value_of(key)), 0);
+	for (unsigned long key = 1; key < 256; key++)
+		EXPECT_EQ(bucket_holding(key), int(expected[key])) << "key " << key;
+}
+
 TEST_F(HashTable, BucketsFollowTheByteTableOfSeed37)
 {
 	// Keys with zero bytes below, between and above their non-zero ones.
@@ -292,6 +306,23 @@ TEST_F(HashTable, WrongMagicIsRefusedAndChangesNothing)
 	// Nothing was freed: with the magic back the table works on.
 	record()->magic = ZIL_HASH_MAGIC;
 	EXPECT_EQ(iterate(), (std::vector<unsigned long>{1}));
+}
+
+TEST_F(HashTable, NextGoesOnWithoutLookingAtTheMagic)
+{
+	unsigned long last = keys_in_bucket(511, 1)[0];
+	ASSERT_EQ(zilHashInsert(table_, 0, value_of(1)), 0);
+	ASSERT_EQ(zilHashInsert(table_, last, value_of(2)), 0);
+	unsigned long key;
+	void *value;
+	ASSERT_EQ(zilHashFirst(table_, &key, &value), 1);
+	EXPECT_EQ(key, 0ul);
+	record()->magic = 0;
+	ASSERT_EQ(zilHashNext(table_, &key, &value), 1);
+	EXPECT_EQ(key, last);
+	EXPECT_EQ(value, value_of(2));
+	EXPECT_EQ(zilHashNext(table_, &key, &value), 0);
+	record()->magic = ZIL_HASH_MAGIC;
 }
 
 TEST(HashTableNull, EveryOperationRefusesANullTable)

@@ -80,6 +80,11 @@ TEST(FirstUse, SkipListLevelsFollowTheProcessWideGenerator)
 		int expected = std::min(drawn, target_record->level + 1);
 		ASSERT_EQ(zilSLInsert(target, key, nullptr), 0);
 		ASSERT_EQ(levels_of(target, key), expected + 1) << "insertion " << i;
+		if (i % 1000 == 0) {
+			// Neither a present key nor a refused list draws a level.
+			ASSERT_EQ(zilSLInsert(target, key, nullptr), 1);
+			ASSERT_EQ(zilSLInsert(nullptr, key + 1, nullptr), -1);
+		}
 		reached_top = reached_top || drawn == ZIL_SL_MAX_LEVEL;
 	}
 	EXPECT_TRUE(reached_top); // the draws have met their limit
