@@ -89,7 +89,9 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 	}
 
 	Context::Buffer &batch = *records[batch_index];
-	Gpu::Sequence_number const seqno = context->_gpu.execute(batch.vram.id, batch.vram.offset);
+	/* a submission refused for quota has no effect: upgrade and repeat */
+	Gpu::Sequence_number const seqno = context->_gpu_op(
+	        [&] { return context->_gpu.execute(batch.vram.id, batch.vram.offset); });
 	for (std::uint32_t i = 0; i < count; i++)
 		records[i]->seqno = seqno;
 

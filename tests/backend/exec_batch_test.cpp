@@ -204,6 +204,27 @@ TEST_F(Exec_batch, a_faulting_batch_completes_and_the_request_returns)
 	EXPECT_EQ(s.completed, s.submitted);
 }
 
+TEST_F(Exec_batch, a_submission_refused_for_quota_is_repeated_after_an_upgrade)
+{
+	std::uint32_t const target = create(4096);
+	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 0x51).end());
+	ASSERT_EQ(execute(ctx, {{target, 0x10000}, {code, 0x20000}}), 0);
+	int const fd = session_of(ctx).fd;
+
+	for (Gpu::Raise what : {Gpu::Raise::OUT_OF_RAM, Gpu::Raise::OUT_OF_CAPS}) {
+		Session const before = session_of(ctx);
+		std::memset(map(target), 0, 4);
+		Test_gpu::inject_node(Op::EXECUTE, 1, what, fd);
+
+		ASSERT_EQ(execute(ctx, {{target, 0x10000}, {code, 0x20000}}), 0);
+		Session const after = session_of(ctx);
+		EXPECT_EQ(after.raised_count(Op::EXECUTE), before.raised_count(Op::EXECUTE) + 1);
+		EXPECT_EQ(after.count(Op::UPGRADE), before.count(Op::UPGRADE) + 1);
+		EXPECT_EQ(after.submitted, before.submitted + 1) << "submitted once";
+		EXPECT_EQ(dword(target, 0), 0x51u);
+	}
+}
+
 TEST_F(Exec_batch, after_an_execution_busy_reports_idle_and_a_released_handle_fails)
 {
 	std::uint32_t const target = create(4096);
