@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <zil.h>
+#include <zil_backend.h>
 #include <zil_i915.h>
 
 namespace Client
@@ -44,6 +45,21 @@ inline void request(unsigned long code, void *arg, char const *name)
 }
 
 #define CLIENT_REQUEST(code, arg) Client::request(code, arg, #code)
+
+/* zil_init, which raises when the backend cannot open its main GPU session
+ * (no quota for it, for example); false then, with the reason printed. */
+inline bool start(char const *program)
+{
+	try {
+		zil_init();
+		return true;
+	} catch (...) {
+		std::fprintf(stderr,
+		             "%s: zil_init failed: the main GPU session could not be opened\n",
+		             program);
+		return false;
+	}
+}
 
 /* Who the device is: the answers of VERSION, GETPARAM and the topology QUERY. */
 struct Identity {

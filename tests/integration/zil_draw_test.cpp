@@ -143,6 +143,29 @@ TEST_F(Zil_draw, without_a_gpu_node_names_the_failing_request_and_its_errno)
 	EXPECT_NE(access(png.c_str(), F_OK), 0);
 }
 
+TEST_F(Zil_draw, a_budget_too_small_for_the_main_session_fails_with_its_reason)
+{
+	std::string const png = dir.path() + "/none.png";
+	Outcome const run = run_draw(dir, {"-o", png}, {"ORVANE_RAM_BUDGET=4096"});
+	EXPECT_EQ(run.status, 1) << "exits, does not abort";
+	EXPECT_NE(run.err.find("zil-draw: zil_init failed"), std::string::npos) << run.err;
+	EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
+TEST_F(Zil_draw, a_request_refused_on_the_way_names_itself_and_its_errno)
+{
+	/* the main session pays for itself, but no render target of this size */
+	std::string const png = dir.path() + "/none.png";
+	Outcome const run =
+	        run_draw(dir, {"-o", png, "-s", "8192x8192"}, {"ORVANE_RAM_BUDGET=3000000"});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find("zil-draw: ZIL_IOCTL_I915_GEM_CREATE failed"), std::string::npos)
+	        << run.err;
+	EXPECT_NE(run.err.find("(errno " + std::to_string(ENOMEM) + ")"), std::string::npos)
+	        << run.err;
+	EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
 TEST_F(Zil_draw, an_unwritable_output_path_fails)
 {
 	Outcome const run = run_draw(dir, {"-o", dir.path() + "/missing/dir/frame.png"});

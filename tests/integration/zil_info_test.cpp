@@ -161,4 +161,12 @@ TEST_F(Zil_info, without_a_gpu_node_names_the_failing_request_and_its_errno)
 	        << run.err;
 }
 
+TEST_F(Zil_info, a_budget_too_small_for_the_main_session_fails_with_its_reason)
+{
+	Info_run const run = run_info(dir, {}, {"ORVANE_RAM_BUDGET=4096"});
+	EXPECT_EQ(run.status, 1) << "exits, does not abort";
+	EXPECT_EQ(run.out, "");
+	EXPECT_NE(run.err.find("zil-info: zil_init failed"), std::string::npos) << run.err;
+}
+
 } // namespace

@@ -216,7 +216,8 @@ int main(int argc, char **argv)
 	if (status != 0)
 		return status < 0 ? 0 : status;
 
-	zil_init();
+	if (!Client::start(program))
+		return 1;
 	try {
 		return draw(options);
 	} catch (Client::Request_failed const &failure) {

@@ -115,7 +115,8 @@ int main(int argc, char **argv)
 		return help ? 0 : 2;
 	}
 
-	zil_init();
+	if (!Client::start(program))
+		return 1;
 	try {
 		Client::Identity const id = Client::identify();
 		std::printf("device:   %s %d.%d.%d, chip id 0x%04x, revision %d\n", id.name.c_str(),
