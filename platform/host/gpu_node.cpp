@@ -35,6 +35,7 @@ struct Plugin {
 	std::mutex mutex;
 	std::map<int, Node> nodes; /* by descriptor */
 	std::atomic<bool> attach_info{true};
+	std::atomic<bool> lookups_find{true};
 };
 
 Plugin &plugin()
@@ -57,6 +58,8 @@ Orvane::Env &vfs_gpu_env()
 Gpu::Connection *vfs_gpu_connection(unsigned long inode)
 {
 	Plugin &p = plugin();
+	if (!p.lookups_find)
+		return nullptr;
 	std::lock_guard<std::mutex> guard(p.mutex);
 	for (auto const &[fd, node] : p.nodes)
 		if (node.inode == inode)
@@ -176,6 +179,11 @@ int descriptor(Host_session const &session)
 void set_attach_info(bool attach)
 {
 	plugin().attach_info = attach;
+}
+
+void set_lookups_find(bool find)
+{
+	plugin().lookups_find = find;
 }
 
 } // namespace Gpu::Node_plugin

@@ -24,6 +24,10 @@ int descriptor(Host_session const &session);
 
 void set_attach_info(bool attach);
 
+/* Whether vfs_gpu_connection finds the sessions of open descriptors (it
+ * does unless told not to). */
+void set_lookups_find(bool find);
+
 constexpr unsigned long initial_ram_quota = 0x100000;
 constexpr unsigned long initial_cap_quota = 32;
 

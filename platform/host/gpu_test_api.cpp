@@ -98,6 +98,11 @@ void set_node_info_attached(bool attached)
 	Gpu::Node_plugin::set_attach_info(attached);
 }
 
+void set_node_sessions_found(bool found)
+{
+	Gpu::Node_plugin::set_lookups_find(found);
+}
+
 void set_engine_delay(std::chrono::microseconds delay)
 {
 	Gpu::Engine::set_delay(delay);
@@ -133,6 +138,7 @@ void reset()
 	Gpu::Service::set_cap_budget(Gpu::Service::default_cap_budget);
 	Gpu::Profile::set(Gpu::Profile::default_profile());
 	Gpu::Node_plugin::set_attach_info(true);
+	Gpu::Node_plugin::set_lookups_find(true);
 	/* the budget and /dev/gpu back to the environment's, the rest kept */
 	std::string const vfs_root = Settings::vfs_root();
 	std::string const sysctl = Settings::sysctl();

@@ -85,6 +85,9 @@ void set_dev_gpu(bool offered);
 /* Whether connections that the plugin opens attach their information block. */
 void set_node_info_attached(bool attached);
 
+/* Whether vfs_gpu_connection finds the session of an open /dev/gpu file. */
+void set_node_sessions_found(bool found);
+
 /* The engine waits this long before each batch. */
 void set_engine_delay(std::chrono::microseconds delay);
 
@@ -98,8 +101,8 @@ void inject(Op op, unsigned nth, Raise what, Gpu::Connection const &only);
 void inject_node(Op op, unsigned nth, Raise what, int fd);
 
 /* Undoes all steering (budget, profile, /dev/gpu, engine delay, injections,
- * info attachment), waits for the engine and clears the counts and faults of
- * live sessions. */
+ * info attachment, session lookups), waits for the engine and clears the
+ * counts and faults of live sessions. */
 void reset();
 
 } // namespace Orvane::Host::Test_gpu

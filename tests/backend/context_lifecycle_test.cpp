@@ -75,6 +75,29 @@ TEST_F(Context_lifecycle, without_the_gpu_node_creation_fails_with_its_error_lin
 	EXPECT_EQ(Test_gpu::sessions().size(), before);
 }
 
+TEST_F(Context_lifecycle, a_node_without_a_session_fails_with_its_inode_and_closes_the_node)
+{
+	Test_gpu::set_node_sessions_found(false);
+	std::size_t const before = Test_gpu::sessions().size();
+	Capture log;
+	zil_i915_gem_context_create arg{0xAAAAAAAA, 0};
+	EXPECT_EQ(request(ZIL_IOCTL_I915_GEM_CONTEXT_CREATE, &arg), -1);
+	EXPECT_EQ(errno, ENODEV);
+	EXPECT_EQ(arg.ctx_id, 0xAAAAAAAAu);
+	std::vector<std::string> const lines = texts(log.take());
+	ASSERT_EQ(lines.size(), 1u);
+	std::string const prefix = "Could not find GPU session for id: ";
+	ASSERT_EQ(lines[0].substr(0, prefix.size()), prefix) << lines[0];
+	std::string const inode = lines[0].substr(prefix.size());
+	EXPECT_FALSE(inode.empty());
+	EXPECT_EQ(inode.find_first_not_of("0123456789"), std::string::npos) << "decimal";
+	EXPECT_EQ(Test_gpu::sessions().size(), before) << "the node's session ended with it";
+
+	/* the registry handed out nothing: the first context is still 1 */
+	Test_gpu::set_node_sessions_found(true);
+	EXPECT_EQ(context_create(), 1u);
+}
+
 TEST_F(Context_lifecycle, creation_writes_only_the_id)
 {
 	zil_i915_gem_context_create arg{0, 0x5A5A5A5A};
