@@ -53,6 +53,15 @@ std::uint64_t address(std::uint32_t low, std::uint32_t high)
 	return std::uint64_t(high) << 32 | low;
 }
 
+/* The address that a command's address names in the 48-bit address space:
+ * its low 48 bits, as the session's mappings take them, so that the
+ * canonical form of a high address (bits 63-48 copies of bit 47) reaches
+ * the mapping made at it. Messages show the address as the command gave it. */
+std::uint64_t in_space(std::uint64_t addr)
+{
+	return addr & (Address_space::limit - 1);
+}
+
 void check_aligned(std::uint64_t addr)
 {
 	if (addr & 3)
@@ -127,7 +136,7 @@ bool Batch_run::_mi(std::uint32_t header)
 		std::uint64_t target = address(low, _fetch());
 		check_aligned(target);
 		_virtual = true;
-		_va = target;
+		_va = in_space(target);
 		_left = 0; /* resolved by the next fetch */
 		return true;
 	}
@@ -149,10 +158,10 @@ void Batch_run::_store(std::uint32_t header)
 
 	std::uint8_t *local[2];
 	for (unsigned i = 0; i < count; i++) {
-		std::uint64_t const at = target + 4 * i;
+		std::uint64_t const at = in_space(target) + 4 * i;
 		local[i] = at < Address_space::limit ? _space.translate(at, 4) : nullptr;
 		if (!local[i])
-			fault("unmapped address ", Orvane::Hex(at));
+			fault("unmapped address ", Orvane::Hex(target + 4 * i));
 	}
 	for (unsigned i = 0; i < count; i++)
 		std::memcpy(local[i], &data[i], sizeof(data[i]));
@@ -198,13 +207,13 @@ std::uint8_t *Batch_run::_rect(std::uint64_t addr, std::uint32_t pitch, std::uin
                                std::uint64_t rows)
 {
 	check_aligned(addr);
-	if (addr >= Address_space::limit)
-		fault("unmapped address ", Orvane::Hex(addr));
-	std::uint64_t const first = addr + std::uint64_t(y) * pitch + std::uint64_t(x) * cpp;
+	std::uint64_t const into = std::uint64_t(y) * pitch + std::uint64_t(x) * cpp;
+	std::uint64_t const first = addr + into;
+	std::uint64_t const va = in_space(addr) + into;
 	std::uint64_t const bytes = (rows - 1) * pitch + width;
-	if (!_space.find(first))
+	if (va >= Address_space::limit || !_space.find(va))
 		fault("unmapped address ", Orvane::Hex(first));
-	std::uint8_t *local = _space.translate(first, bytes);
+	std::uint8_t *local = _space.translate(va, bytes);
 	if (!local)
 		fault("blit rectangle leaves its mapping at ", Orvane::Hex(first));
 	return local;

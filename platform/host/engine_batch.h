@@ -3,7 +3,8 @@
  * address space until MI_BATCH_BUFFER_END or a fault.
  *
  * The batch starts in VRAM memory that the caller resolved; a
- * MI_BATCH_BUFFER_START continues at a GPU address. A fault ends the
+ * MI_BATCH_BUFFER_START continues at a GPU address. An address in a command
+ * names its low 48 bits, as map_gpu takes them. A fault ends the
  * execution and is answered as its message: an unknown command, an unmapped
  * or misaligned address, a raster operation or colour depth that the
  * command does not allow, a blit rectangle that leaves its mapping, more

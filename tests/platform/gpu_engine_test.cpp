@@ -171,6 +171,33 @@ TEST_F(Engine, FaultsOfTheCommandSet)
 	}
 }
 
+TEST_F(Engine, CommandAddressesNameTheirLow48BitsAsMappingsDo)
+{
+	/* mapped through its canonical form, as map_gpu takes it */
+	constexpr std::uint64_t high_va = 0x800000000000, canonical = 0xffff800000000000;
+	Cpu_vram high(env, *gpu, 3, 0x4000);
+	gpu->map_gpu(3, 0x4000, 0, canonical);
+
+	Batch second;
+	second.store(canonical + 0x10, 0xc0de).end();
+	high.put(0x3000, second);
+
+	Batch b;
+	b.store(canonical, 0x5107e);
+	b.store(high_va + 4, 0x10c);
+	b.fill(canonical + 0x1000, 16, DEPTH_32, {0, 0, 4, 2}, 0xf111f111);
+	b.copy(canonical + 0x2000, 16, DEPTH_32, {0, 0, 4, 2}, canonical + 0x1000, 16, 0, 0);
+	b.jump(canonical + 0x3000);
+	EXPECT_EQ(outcome(b), "");
+	EXPECT_EQ(high.dword(0), 0x5107eu);
+	EXPECT_EQ(high.dword(4), 0x10cu);
+	EXPECT_EQ(high.dword(0x10), 0xc0deu); /* the jump went on in the high mapping */
+	for (std::size_t at : {0x1000, 0x101c, 0x2000, 0x201c})
+		EXPECT_EQ(high.dword(at), 0xf111f111u) << at;
+	EXPECT_EQ(high.dword(0x1020), 0u);
+	EXPECT_EQ(high.dword(0x2020), 0u);
+}
+
 TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
 {
 	for (std::uint32_t bits : {0u, 0x100000u, 0x200000u, 0x300000u}) {
