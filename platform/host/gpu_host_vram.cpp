@@ -45,9 +45,10 @@ Vram_capability Host_session::alloc_vram(Vram_id id, std::size_t size)
 		Charge const charge{bytes + Cost::vram_record_ram, Cost::vram_caps};
 		_quota.check(charge);
 		auto memory = std::make_shared<Host_memory>(bytes, "gpu-vram");
+		Vram_capability cap = Orvane::static_cap_cast<Vram>(memory->dataspace());
+		_vram.emplace(id, Vram_entry{std::move(memory), false, charge});
 		_quota.withdraw(charge);
-		_vram.emplace(id, Vram_entry{memory, false, charge});
-		return Orvane::static_cap_cast<Vram>(memory->dataspace());
+		return cap;
 	});
 }
 

@@ -139,6 +139,51 @@ TEST_F(Quota, ExportAndImportEachTakeOneCap)
 	EXPECT_EQ(Test_gpu::session(*other).caps_used, other_caps);
 }
 
+/* Allocates pages of VRAM from 'first' on until the session has no cap left. */
+void use_up_caps(Gpu::Connection &gpu, Gpu::Vram_id first)
+{
+	std::uint64_t const left = Test_gpu::session(gpu).caps_left();
+	for (Gpu::Vram_id id = first; id < first + left; id++)
+		gpu.alloc_vram(id, 4096);
+	ASSERT_EQ(Test_gpu::session(gpu).caps_left(), 0u);
+}
+
+TEST_F(Quota, ExportOrImportThatDoesNotFitLeavesNoTrace)
+{
+	Gpu::Connection main(env);
+	main.upgrade_ram(MiB);
+	use_up_caps(main, 0);
+	Test_gpu::Session const full = Test_gpu::session(main);
+	EXPECT_THROW(main.export_vram(0), Gpu::Session::Out_of_caps);
+	EXPECT_EQ(Test_gpu::session(main).caps_used, full.caps_used);
+	EXPECT_EQ(Test_gpu::session(main).ram_used, full.ram_used);
+	/* the refused export kept nothing: the next one pays its cap */
+	main.upgrade_caps(1);
+	Gpu::Vram_capability cap = main.export_vram(0);
+	EXPECT_EQ(Test_gpu::session(main).caps_used, full.caps_used + 1);
+
+	/* an importer without a cap left */
+	Gpu::Connection no_caps(env);
+	no_caps.upgrade_ram(MiB);
+	use_up_caps(no_caps, 0);
+	Test_gpu::Session const before = Test_gpu::session(no_caps);
+	EXPECT_THROW(no_caps.import_vram(cap, 100), Gpu::Session::Out_of_caps);
+	EXPECT_EQ(Test_gpu::session(no_caps).vram, before.vram);
+	EXPECT_EQ(Test_gpu::session(no_caps).ram_used, before.ram_used);
+	EXPECT_THROW(no_caps.free_vram(100), Gpu::Session::Invalid_state);
+
+	/* an importer whose RAM falls one byte short of the import's record */
+	Gpu::Connection no_ram(env, Gpu::Cost::session_ram + Gpu::Cost::vram_record_ram - 1);
+	Test_gpu::Session const poor = Test_gpu::session(no_ram);
+	EXPECT_THROW(no_ram.import_vram(cap, 5), Gpu::Session::Out_of_ram);
+	EXPECT_EQ(Test_gpu::session(no_ram).vram, 0u);
+	EXPECT_EQ(Test_gpu::session(no_ram).ram_used, poor.ram_used);
+	EXPECT_EQ(Test_gpu::session(no_ram).caps_used, poor.caps_used);
+	no_ram.upgrade_ram(1);
+	EXPECT_NO_THROW(no_ram.import_vram(cap, 5));
+	EXPECT_EQ(Test_gpu::session(no_ram).ram_left(), 0u);
+}
+
 TEST_F(Quota, RefusedUpgradeRaisesAndChangesNothing)
 {
 	Gpu::Connection gpu(env);
