@@ -65,7 +65,13 @@ void start(State &s)
 	sigset_t all, old;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &old);
-	std::thread(loop, std::ref(s)).detach();
+	try {
+		std::thread(loop, std::ref(s)).detach();
+	} catch (...) {
+		/* the caller's own signals stay as they were */
+		pthread_sigmask(SIG_SETMASK, &old, nullptr);
+		throw;
+	}
 	pthread_sigmask(SIG_SETMASK, &old, nullptr);
 	s.started = true;
 }
