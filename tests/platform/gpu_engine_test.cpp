@@ -5,6 +5,9 @@
  */
 #include "gpu_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace Gpu_test
 {
 namespace
@@ -372,6 +375,37 @@ TEST_F(Engine, SequenceNumbersGrowFromOneAndCompleteInOrder)
 	EXPECT_TRUE(gpu->complete(5));
 	EXPECT_FALSE(gpu->complete(6));
 	EXPECT_EQ(Test_gpu::session(*gpu).completed, 5u);
+}
+
+TEST_F(Engine, VramComingAndGoingWhileBatchesRunIsSafe)
+{
+	/* a client thread allocates, maps and frees the VRAM that the batches
+	 * store into while the engine runs them */
+	constexpr std::uint64_t moving_va = 0x400000;
+	batch.put(0, Batch().store(target_va, 1).store(moving_va, 2).end());
+	std::atomic<bool> done{false};
+	std::thread client([&] {
+		while (!done.load()) {
+			gpu->alloc_vram(3, 0x1000);
+			gpu->map_gpu(3, 0x1000, 0, moving_va);
+			gpu->free_vram(3);
+		}
+	});
+	Gpu::Sequence_number last = 0;
+	for (int i = 0; i < 2000; i++)
+		last = gpu->execute(1, 0);
+	Test_gpu::wait_idle();
+	done = true;
+	client.join();
+
+	EXPECT_TRUE(gpu->complete(last));
+	EXPECT_EQ(target.dword(0), 1u);
+	for (Test_gpu::Fault const &f : faults())
+		ASSERT_EQ(f.message, "unmapped address 0x400000");
+	Test_gpu::Session const s = Test_gpu::session(*gpu);
+	EXPECT_EQ(s.completed, last);
+	EXPECT_EQ(s.vram, 2u);
+	EXPECT_EQ(s.mappings, 2u);
 }
 
 TEST_F(Engine, SessionsCountTheirOwnSequenceNumbers)

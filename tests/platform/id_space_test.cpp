@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/host/test_log.h"
@@ -152,4 +153,36 @@ TEST(IdSpace, ManyInsertionsAndRemovalsKeepIdsUniqueAndFindable)
 		EXPECT_LT(ids[i - 1], ids[i]);
 	for (auto const &o : live)
 		EXPECT_EQ(space.apply(o->elem.id(), [](Object &x) { return x.value; }), o->value);
+}
+
+TEST(IdSpace, ElementsOfManyThreadsGetDistinctIds)
+{
+	Space space;
+	constexpr int threads = 8, per_thread = 2000;
+	std::vector<std::vector<std::unique_ptr<Object>>> kept(threads);
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([&, t] {
+			for (int i = 0; i < per_thread; i++) {
+				kept[t].push_back(std::make_unique<Object>(space, t));
+				/* every other one leaves again, so ids are handed out anew */
+				if (i % 2)
+					kept[t].erase(kept[t].begin() + (i / 2) % kept[t].size());
+				EXPECT_EQ(space.apply(kept[t].back()->elem.id(),
+				                      [](Object &o) { return o.value; }),
+				          t);
+			}
+		});
+	}
+	for (auto &worker : workers)
+		worker.join();
+
+	std::vector<std::uint64_t> ids = ids_of(space);
+	ASSERT_EQ(ids.size(), std::size_t(threads) * per_thread / 2);
+	EXPECT_EQ(space.count(), ids.size());
+	for (std::size_t i = 1; i < ids.size(); i++)
+		EXPECT_LT(ids[i - 1], ids[i]);
+	for (int t = 0; t < threads; t++)
+		for (auto const &o : kept[t])
+			EXPECT_EQ(space.apply(o->elem.id(), [](Object &x) { return x.value; }), t);
 }
