@@ -49,20 +49,28 @@ TEST_F(Context_params, getparam_of_sseu_and_vm_succeeds_and_leaves_the_value_alo
 TEST_F(Context_params, getparam_outside_the_table_fails_and_logs_the_four_fields)
 {
 	struct Case {
-		std::uint64_t param;
+		std::uint32_t ctx, size;
+		std::uint64_t param, value;
 		char const *line;
 	} const cases[] = {
-	        {6, "_device_gem_context_get_param ctx=5 param=6 size=8 value=0x1234"},
-	        {8, "_device_gem_context_get_param ctx=5 param=8 size=8 value=0x1234"},
-	        {0, "_device_gem_context_get_param ctx=5 param=0 size=8 value=0x1234"},
-	        {10, "_device_gem_context_get_param ctx=5 param=10 size=8 value=0x1234"},
+	        {5, 8, 6, 0x1234,
+	         "_device_gem_context_get_param ctx=5 param=6 size=8 value=0x1234"},
+	        {5, 8, 8, 0x1234,
+	         "_device_gem_context_get_param ctx=5 param=8 size=8 value=0x1234"},
+	        {5, 8, 0, 0x1234,
+	         "_device_gem_context_get_param ctx=5 param=0 size=8 value=0x1234"},
+	        {5, 8, 10, 0x1234,
+	         "_device_gem_context_get_param ctx=5 param=10 size=8 value=0x1234"},
+	        {4000000000u, 16, 4294967299ull, 0xFEDCBA9876543210ull,
+	         "_device_gem_context_get_param ctx=4000000000 param=4294967299 size=16 "
+	         "value=0xfedcba9876543210"},
 	};
 	for (Case const &c : cases) {
 		Capture log;
-		auto p = param_record(5, c.param);
+		auto p = param_record(c.ctx, c.param, c.value, c.size);
 		EXPECT_EQ(request(ZIL_IOCTL_I915_GEM_CONTEXT_GETPARAM, &p), -1) << c.param;
 		EXPECT_EQ(errno, EINVAL);
-		EXPECT_EQ(p.value, 0x1234u);
+		EXPECT_EQ(p.value, c.value);
 		EXPECT_EQ(texts(log.take()), std::vector<std::string>{c.line});
 	}
 }
@@ -82,7 +90,7 @@ TEST_F(Context_params, setparam_of_priority_recoverable_and_vm_succeeds_for_any_
 
 TEST_F(Context_params, setparam_outside_the_table_fails_with_the_unknown_param_line)
 {
-	for (std::uint64_t param : {3u, 7u, 0u, 100u}) {
+	for (std::uint64_t param : {3ull, 7ull, 0ull, 100ull, 0x100000006ull}) {
 		Capture log;
 		auto p = param_record(1, param);
 		EXPECT_EQ(request(ZIL_IOCTL_I915_GEM_CONTEXT_SETPARAM, &p), -1) << param;

@@ -173,6 +173,34 @@ TEST_F(Exec_batch, an_entry_with_relocations_fails_and_leaves_the_entries_before
 	EXPECT_TRUE(log.take().empty());
 }
 
+TEST_F(Exec_batch,
+       a_mapping_the_session_refuses_ends_the_request_with_the_entries_before_it_in_place)
+{
+	std::uint32_t const a = create(4096), b = create(4096);
+	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 1).store(0x20000, 2).end());
+	{
+		/* b overlaps a */
+		Capture log;
+		EXPECT_EQ(execute(ctx, {{a, 0x10000}, {b, 0x10000}, {code, 0x30000}}), -1);
+		EXPECT_TRUE(log.take().empty());
+	}
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(session_of(ctx).raised_count(Op::MAP_GPU), 1u);
+	EXPECT_EQ(executions(), 0u);
+
+	/* a stayed mapped (and busy); b and the batch were not mapped */
+	std::uint64_t const maps = session_of(ctx).count(Op::MAP_GPU);
+	Capture log;
+	ASSERT_EQ(execute(ctx, {{a, 0x10000}, {b, 0x20000}, {code, 0x30000}}), 0);
+	EXPECT_EQ(session_of(ctx).count(Op::MAP_GPU), maps + 2) << "b and the batch, not a";
+	EXPECT_EQ(session_of(ctx).count(Op::UNMAP_GPU), 0u);
+	EXPECT_EQ(texts(log.take()),
+	          std::vector<std::string>{"handle: " + std::to_string(a) + " reused but is busy"});
+	EXPECT_EQ(dword(a, 0), 1u);
+	EXPECT_EQ(dword(b, 0), 2u);
+	EXPECT_TRUE(session_of(ctx).faults.empty());
+}
+
 TEST_F(Exec_batch, executing_buffers_that_are_in_place_calls_nothing_on_the_session_but_execute)
 {
 	std::vector<Entry> list;
