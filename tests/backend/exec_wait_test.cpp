@@ -33,6 +33,20 @@ TEST_F(Exec_wait, an_execution_returns_only_after_a_slowed_engine_has_run_its_ba
 	}
 }
 
+TEST_F(Exec_wait, the_wait_sleeps_in_the_read_instead_of_polling_the_session)
+{
+	std::uint32_t const ctx = context_create();
+	std::uint32_t const code = batch_buffer(Batch().end());
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(50));
+
+	ASSERT_EQ(execute(ctx, {{code, 0x20000}}), 0);
+	Session const s = session_of(ctx);
+	EXPECT_EQ(s.completed, 1u);
+	/* asked before the read and once after the completion woke it */
+	EXPECT_GE(s.count(Op::COMPLETE), 1u);
+	EXPECT_LE(s.count(Op::COMPLETE), 2u);
+}
+
 TEST_F(Exec_wait, every_listed_buffer_is_idle_after_the_execution)
 {
 	std::uint32_t const ctx = context_create();
