@@ -215,6 +215,23 @@ TEST_F(Context_mapping, quota_of_the_context_session_is_upgraded_and_the_step_re
 	EXPECT_GE(after.ram_quota, before.ram_quota + 0x100000);
 }
 
+TEST_F(Context_mapping, an_export_refused_for_quota_upgrades_the_main_session_and_is_repeated)
+{
+	std::uint32_t const target = create(4096);
+	Session const main_before = main_session();
+	Test_gpu::inject(Op::EXPORT_VRAM, 1, Raise::OUT_OF_CAPS, backend().main_connection());
+	Test_gpu::inject(Op::EXPORT_VRAM, 2, Raise::OUT_OF_RAM, backend().main_connection());
+
+	ASSERT_EQ(store(ctx, {{target, 0x100000}}, 0x100000, 9), 0);
+	Session const main_after = main_session();
+	EXPECT_EQ(dword(target, 0), 9u);
+	EXPECT_EQ(main_after.raised_count(Op::EXPORT_VRAM), 2u);
+	EXPECT_EQ(main_after.count(Op::UPGRADE), main_before.count(Op::UPGRADE) + 2);
+	EXPECT_EQ(main_after.cap_quota, main_before.cap_quota + 2);
+	EXPECT_EQ(main_after.ram_quota, main_before.ram_quota + 0x200000);
+	EXPECT_EQ(session_of(ctx).count(Op::IMPORT_VRAM), 1u);
+}
+
 TEST_F(Context_mapping, a_refused_upgrade_fails_the_execution_cleanly)
 {
 	std::uint32_t const target = create(4096);
