@@ -251,6 +251,28 @@ TEST_F(Node_completion, ClosingWithBatchesOutstandingIsSafe)
 	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
 }
 
+TEST_F(Node_completion, ClosingWakesAReaderThatWaitsForACompletion)
+{
+	/* the session ends first, so a reader already blocked sees the end of
+	 * the file; one that comes later finds the descriptor gone */
+	std::atomic<ssize_t> got{1};
+	std::atomic<int> error{0};
+	std::thread reader([&] {
+		char byte;
+		ssize_t const n = ::read(fd, &byte, 1);
+		error = n < 0 ? errno : 0;
+		got = n;
+	});
+	batch.reset();
+	target.reset();
+	close_node(fd);
+	reader.join();
+	if (got < 0)
+		EXPECT_EQ(error.load(), EBADF);
+	else
+		EXPECT_EQ(got.load(), 0);
+}
+
 TEST_F(Node_completion, PipeClosedBehindThePluginsBackDoesNotStopTheProcess)
 {
 	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
