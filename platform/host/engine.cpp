@@ -4,6 +4,7 @@
 #include "platform/host/engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,7 +25,8 @@ struct State {
 	std::condition_variable work;
 	std::condition_variable idle;
 	std::deque<Engine_job> queue;
-	std::uint64_t pending = 0; /* submitted, not completed */
+	std::atomic<std::size_t> queued{0}; /* queue.size(), readable without the lock */
+	std::uint64_t pending = 0;          /* submitted, not completed */
 	bool started = false;
 	std::atomic<std::int64_t> delay_us{0};
 };
@@ -36,6 +38,24 @@ State &state()
 	return *s;
 }
 
+/*
+ * Like a GPU that polls its ring for a while before it idles: a client that
+ * submits again right after its completion finds the engine awake, which
+ * spares a thread wake-up per batch. The poll is short and only follows a
+ * batch, so an idle engine costs nothing.
+ */
+void poll_for_work(State &s)
+{
+	constexpr auto poll_time = std::chrono::microseconds(200);
+	auto const until = std::chrono::steady_clock::now() + poll_time;
+	while (s.queued.load(std::memory_order_acquire) == 0 &&
+	       std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#endif
+	}
+}
+
 void loop(State &s)
 {
 	for (;;) {
@@ -45,6 +65,7 @@ void loop(State &s)
 			s.work.wait(lock, [&] { return !s.queue.empty(); });
 			job = std::move(s.queue.front());
 			s.queue.pop_front();
+			s.queued.store(s.queue.size(), std::memory_order_release);
 		}
 		std::int64_t const delay = s.delay_us.load(std::memory_order_relaxed);
 		if (delay > 0)
@@ -53,9 +74,12 @@ void loop(State &s)
 		job.session->run_batch(job);
 		job = Engine_job{}; /* the session may end here, outside the lock */
 
-		std::lock_guard<std::mutex> guard(s.mutex);
-		if (--s.pending == 0)
-			s.idle.notify_all();
+		{
+			std::lock_guard<std::mutex> guard(s.mutex);
+			if (--s.pending == 0)
+				s.idle.notify_all();
+		}
+		poll_for_work(s);
 	}
 }
 
@@ -85,6 +109,7 @@ void submit(Engine_job job)
 	if (!s.started)
 		start(s);
 	s.queue.push_back(std::move(job));
+	s.queued.store(s.queue.size(), std::memory_order_release);
 	s.pending++;
 	s.work.notify_one();
 }
