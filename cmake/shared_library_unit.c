@@ -1,0 +1,3 @@
+/* The one unit of libzil.lib.so itself: the library is made of the four
+ * static libraries, taken whole. */
+typedef int zil_shared_library_unit;
