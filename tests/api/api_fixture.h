@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
 #include "core/alloc.h"
 #include "core/clock.h"
 #include "support/fake_device.h"
@@ -17,6 +21,17 @@ namespace Zil::Test
 
 /* The descriptor the tests pass; the fake records it unchanged. */
 constexpr int test_fd = 7;
+
+/* What a server info's debug_print received; collect_debug is that entry. */
+inline std::string debug_text;
+
+inline int collect_debug(char const *format, va_list ap)
+{
+	char line[256];
+	vsnprintf(line, sizeof(line), format, ap);
+	debug_text += line;
+	return 0;
+}
 
 class Api_test : public ::testing::Test
 {

@@ -14,16 +14,6 @@ namespace Zil::Test
 namespace
 {
 
-std::string debug_text;
-
-int collect_debug(char const *format, va_list ap)
-{
-	char line[256];
-	vsnprintf(line, sizeof(line), format, ap);
-	debug_text += line;
-	return 0;
-}
-
 /* LIBGL_DEBUG for the time of a test. */
 class Messages : public Api_test
 {

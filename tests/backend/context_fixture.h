@@ -198,6 +198,20 @@ protected:
 	}
 };
 
+/* A context test with one context created for it. */
+class Context_in_use : public Context_test
+{
+protected:
+	std::uint32_t ctx = 0;
+
+	void SetUp() override
+	{
+		Context_test::SetUp();
+		ctx = context_create();
+		ASSERT_NE(ctx, 0u);
+	}
+};
+
 /* The calls of every operation of a session, to compare before and after. */
 inline std::vector<std::uint64_t> calls_of(Orvane::Host::Test_gpu::Session const &s)
 {

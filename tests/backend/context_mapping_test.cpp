@@ -12,18 +12,9 @@ using Gpu::Raise;
 using Orvane::Host::Test_log::Capture;
 namespace Test_gpu = Orvane::Host::Test_gpu;
 
-class Context_mapping : public Context_test
+class Context_mapping : public Context_in_use
 {
 protected:
-	std::uint32_t ctx = 0;
-
-	void SetUp() override
-	{
-		Context_test::SetUp();
-		ctx = context_create();
-		ASSERT_NE(ctx, 0u);
-	}
-
 	std::uint32_t code = 0;
 
 	/* Runs a batch in the context that stores value at address, with the

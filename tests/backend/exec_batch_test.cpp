@@ -11,18 +11,9 @@ using Gpu::Op;
 using Orvane::Host::Test_log::Capture;
 namespace Test_gpu = Orvane::Host::Test_gpu;
 
-class Exec_batch : public Context_test
+class Exec_batch : public Context_in_use
 {
 protected:
-	std::uint32_t ctx = 0;
-
-	void SetUp() override
-	{
-		Context_test::SetUp();
-		ctx = context_create();
-		ASSERT_NE(ctx, 0u);
-	}
-
 	std::uint64_t executions()
 	{
 		std::uint64_t n = 0;
