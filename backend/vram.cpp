@@ -56,23 +56,25 @@ Vram_allocation Vram_allocator::alloc(std::uint64_t size)
 	if (size == 0)
 		return {};
 
-	if (size <= Vram::CHUNK_SIZE) {
-		/* the chunks in id order, the first that has room wins */
-		for (Vram_id id = _first_with_room; id < _id_end; id++) {
-			Vram *const chunk = _chunk(id);
-			bool const full = !chunk || chunk->range.avail() == 0;
-			if (full && id == _first_with_room) {
-				_first_with_room = id + 1;
-				continue;
-			}
-			Vram_allocation const result =
-			        chunk ? chunk->alloc(size) : Vram_allocation{};
-			if (result.valid())
-				return result;
+	/*
+	 * The chunks in id order, the first that has room wins, for buffers
+	 * larger than a chunk too: a chunk made for an earlier large buffer
+	 * serves the next one once it is free again.
+	 */
+	for (Vram_id id = _first_with_room; id < _id_end; id++) {
+		Vram *const chunk = _chunk(id);
+		bool const full = !chunk || chunk->range.avail() == 0;
+		if (full && id == _first_with_room) {
+			_first_with_room = id + 1;
+			continue;
 		}
+		Vram_allocation const result = chunk ? chunk->alloc(size) : Vram_allocation{};
+		if (result.valid())
+			return result;
 	}
 
-	/* the registry's mutex is not held here: the chunk takes it itself */
+	/* none has room: a chunk of 16 MiB, or of the buffer's size when it is
+	 * larger; the registry's mutex is not held here, the chunk takes it */
 	Vram &chunk = *Orvane::create<Vram>(_md_alloc, _gpu, _md_alloc, _space,
 	                                    std::max(size, Vram::CHUNK_SIZE));
 	_first_with_room = std::min(_first_with_room, chunk.id());

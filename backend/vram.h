@@ -3,11 +3,12 @@
  * ranges in them.
  *
  * Small buffers share chunks of 16 MiB, so the session sees one alloc_vram
- * per chunk; a buffer larger than that gets a chunk of its own size. Chunks
- * are registered by VRAM id, the id that also names them towards the GPU
- * session and towards every context session that imports them. Chunks are
- * not released while the backend lives; their freed ranges serve later
- * allocations. Callers hold the backend lock.
+ * per chunk; a buffer larger than that that fits in no existing chunk gets a
+ * chunk of its own size. Chunks are registered by VRAM id, the id that also
+ * names them towards the GPU session and towards every context session that
+ * imports them. Chunks are not released while the backend lives; their
+ * freed ranges serve later allocations of any size, so the VRAM held stays
+ * at the high-water mark of use. Callers hold the backend lock.
  */
 #ifndef ZIL_BACKEND_VRAM_H
 #define ZIL_BACKEND_VRAM_H

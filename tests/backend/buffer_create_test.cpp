@@ -2,6 +2,7 @@
  * Buffer creation and release: rounding, handles, placement in 16 MiB
  * chunks, the commands accepted without effect, and their log lines.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "backend_fixture.h"
@@ -141,7 +142,7 @@ TEST_F(Buffer_create, exactly_16_MiB_fits_an_existing_chunk)
 	(void)small;
 }
 
-TEST_F(Buffer_create, more_than_16_MiB_always_gets_a_chunk_of_its_own_size)
+TEST_F(Buffer_create, more_than_16_MiB_gets_a_chunk_of_its_own_size_that_the_next_one_reuses)
 {
 	std::uint32_t const big = create(CHUNK + 1);
 	Gpu::Vram_allocation const first = vram_of(big);
@@ -150,12 +151,55 @@ TEST_F(Buffer_create, more_than_16_MiB_always_gets_a_chunk_of_its_own_size)
 	EXPECT_EQ(chunk_size(first), CHUNK + 4096);
 	ASSERT_EQ(close(big), 0);
 
-	/* chunk 0 is free and large enough, yet a new chunk is made */
+	/* chunk 0 is free and large enough: it takes the next one */
 	Gpu::Vram_allocation const second = vram_of(create(CHUNK + 1));
-	EXPECT_EQ(second.id, 1u);
-	EXPECT_EQ(backend().chunk_count(), 2u);
-	/* small buffers still go to the free chunk 0 */
-	EXPECT_EQ(vram_of(create(4096)).id, 0u);
+	EXPECT_EQ(second.id, 0u);
+	EXPECT_EQ(second.offset, 0u);
+	EXPECT_EQ(backend().chunk_count(), 1u);
+	/* a small buffer finds chunk 0 full and gets a chunk of 16 MiB */
+	Gpu::Vram_allocation const small = vram_of(create(4096));
+	EXPECT_EQ(small.id, 1u);
+	EXPECT_EQ(chunk_size(small), CHUNK);
+}
+
+TEST_F(Buffer_create, a_large_buffer_goes_to_the_first_chunk_with_room_or_else_to_a_new_one)
+{
+	std::uint32_t const small = create(4096); /* chunk 0, 16 MiB */
+	std::uint32_t const big = create(17 * MiB);
+	EXPECT_EQ(vram_of(big).id, 1u) << "no room in chunk 0";
+	EXPECT_EQ(chunk_size(vram_of(big)), 17 * MiB);
+	ASSERT_EQ(close(big), 0);
+
+	/* more than the free chunk 1 holds: a new chunk of its size */
+	Gpu::Vram_allocation const bigger = vram_of(create(18 * MiB));
+	EXPECT_EQ(bigger.id, 2u);
+	EXPECT_EQ(chunk_size(bigger), 18 * MiB);
+
+	/* chunk 1 comes before the new chunk 2 for what fits in both */
+	Gpu::Vram_allocation const again = vram_of(create(17 * MiB));
+	EXPECT_EQ(again.id, 1u);
+	EXPECT_EQ(again.offset, 0u);
+	EXPECT_EQ(backend().chunk_count(), 3u);
+	(void)small;
+}
+
+TEST_F(Buffer_create, rounds_of_create_fill_and_close_of_a_17_MiB_buffer_keep_one_chunk)
+{
+	constexpr std::uint64_t size = 17 * MiB;
+	for (std::uint32_t round = 1; round <= 24; round++) {
+		std::uint32_t const handle = create(size);
+		auto *const at = static_cast<std::uint32_t *>(map(handle));
+		ASSERT_NE(at, nullptr);
+		std::fill(at, at + size / 4, round);
+		EXPECT_EQ(at[0], round);
+		EXPECT_EQ(at[size / 4 - 1], round);
+		ASSERT_EQ(close(handle), 0);
+		ASSERT_EQ(backend().chunk_count(), 1u) << "round " << round;
+	}
+	Orvane::Host::Test_gpu::Session const s = main_session();
+	EXPECT_EQ(s.vram, 1u);
+	/* the first chunk's calls, quota refusals included, and no more */
+	EXPECT_EQ(s.count(Gpu::Op::ALLOC_VRAM) - s.raised_count(Gpu::Op::ALLOC_VRAM), 1u);
 }
 
 TEST_F(Buffer_create, rounded_size_0_fails_with_its_line_and_makes_no_chunk)
