@@ -137,9 +137,15 @@ private:
 	/* zil_unmap_ppgtt: unmaps the buffer here but keeps its record. */
 	void _unmap_buffer(std::uint64_t handle);
 
-	/* Returns once the context's record of the buffer is no longer busy;
-	 * raises Wait_failed when the completion cannot be seen. */
+	/* Returns once the context's record of the buffer is no longer busy,
+	 * whatever a completion check raised on the way; raises Wait_failed
+	 * only when the completion can never be seen. */
 	void _wait(std::uint64_t handle);
+
+	/* Whether the session reports the submission complete; when asking
+	 * raises, whether the information block shows it (false without a
+	 * block). Raises nothing. */
+	bool _seen_complete(Gpu::Sequence_number seqno);
 
 	/* Clears busy on every record whose execution has completed; seqno is
 	 * the submission that the session reported complete. */

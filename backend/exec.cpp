@@ -3,8 +3,10 @@
  * context and mapped at the address the client gave for it, submits the
  * batch to the context's session, stamps the listed buffers with the
  * submission's sequence number and returns once the batch has completed.
- * Since every execution is complete when its request returns, GEM_BUSY
- * always reports idle and GEM_WAIT returns at once.
+ * Once submitted, the batch is waited for whatever a completion check
+ * raises; the request fails after submitting only when the completion can
+ * never be seen. Since every execution is complete when its request
+ * returns, GEM_BUSY always reports idle and GEM_WAIT returns at once.
  */
 #include <vector>
 

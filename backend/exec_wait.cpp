@@ -24,7 +24,7 @@ void Context::_wait(std::uint64_t handle)
 			return;
 
 		Gpu::Sequence_number const seqno = buffer->seqno;
-		while (!_gpu.complete(seqno)) {
+		while (!_seen_complete(seqno)) {
 			/* sleeps until the session signals a completion */
 			char byte;
 			ssize_t const got = orvane_libc_read(_fd, &byte, 1);
@@ -32,11 +32,22 @@ void Context::_wait(std::uint64_t handle)
 				continue;
 			/* end of file or a broken descriptor: no completion will
 			 * ever be signalled, so stop instead of spinning */
-			if (_gpu.complete(seqno))
+			if (_seen_complete(seqno))
 				break;
 			throw Wait_failed();
 		}
 		_wait_for_completion(seqno);
+	}
+}
+
+bool Context::_seen_complete(Gpu::Sequence_number seqno)
+{
+	try {
+		return _gpu.complete(seqno);
+	} catch (...) {
+		/* The check failed, not the batch: it runs on all the same, so
+		 * the information block tells, or the next signal's check. */
+		return _gpu_info && _gpu_info->last_completed_seqno() >= seqno;
 	}
 }
 

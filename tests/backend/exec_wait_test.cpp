@@ -1,7 +1,7 @@
 /*
  * The wait of an execution: it really blocks until the engine has run the
- * batch, and it also works for a context whose session has no information
- * block.
+ * batch, also when a completion check raises, and it also works for a
+ * context whose session has no information block.
  */
 #include <chrono>
 
@@ -79,3 +79,53 @@ TEST_F(Exec_wait, without_an_information_block_the_wait_relies_on_the_session_al
 	EXPECT_TRUE(log.take().empty()) << "the waited execution's buffers became idle";
 	EXPECT_EQ(session_of(ctx).completed, 3u);
 }
+
+struct Raising_check {
+	char const *name;
+	Gpu::Raise what;
+	bool info_attached;
+};
+
+class Exec_wait_check : public Context_test, public ::testing::WithParamInterface<Raising_check>
+{
+};
+
+TEST_P(Exec_wait_check, a_submitted_batch_is_waited_for_even_when_its_completion_check_raises)
+{
+	Test_gpu::set_node_info_attached(GetParam().info_attached);
+	std::uint32_t const ctx = context_create();
+	std::uint32_t const target = create(4096);
+	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 0x1111).end());
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(50));
+	Test_gpu::inject_node(Op::COMPLETE, 1, GetParam().what, session_of(ctx).fd);
+
+	EXPECT_EQ(execute(ctx, {{target, 0x10000}, {code, 0x20000}}), 0);
+	Session const s = session_of(ctx);
+	EXPECT_EQ(s.raised_count(Op::COMPLETE), 1u);
+	EXPECT_EQ(s.submitted, 1u);
+	EXPECT_EQ(s.completed, 1u) << "the request returned before its batch completed";
+
+	/* the listed buffers are reported idle only now that the batch is done */
+	for (std::uint32_t handle : {target, code}) {
+		zil_i915_gem_busy busy{handle, 0xFFFF};
+		ASSERT_EQ(request(ZIL_IOCTL_I915_GEM_BUSY, &busy), 0);
+		EXPECT_EQ(busy.busy, 0u);
+	}
+	EXPECT_EQ(dword(target, 0), 0x1111u);
+
+	/* so the client may rewrite its batch: what ran is what it submitted */
+	write_batch(code, Batch().store(0x10000, 0xBAD0).end());
+	Test_gpu::wait_idle();
+	EXPECT_EQ(dword(target, 0), 0x1111u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Raised, Exec_wait_check,
+        ::testing::Values(
+                Raising_check{"invalid_state", Gpu::Raise::INVALID_STATE, true},
+                Raising_check{"invalid_state_without_block", Gpu::Raise::INVALID_STATE, false},
+                Raising_check{"session_out_of_ram", Gpu::Raise::OUT_OF_RAM, true},
+                Raising_check{"budget_out_of_caps", Gpu::Raise::BUDGET_OUT_OF_CAPS, true},
+                Raising_check{"conflicting_id_without_block", Gpu::Raise::CONFLICTING_ID,
+                              false}),
+        [](auto const &info) { return std::string(info.param.name); });
