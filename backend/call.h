@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "backend/buffer.h"
+#include "backend/quota.h"
 #include "backend/vram.h"
 #include "platform/env.h"
 #include "platform/gpu_info.h"
@@ -32,7 +33,6 @@
 #include "platform/heap.h"
 #include "platform/id_space.h"
 #include "platform/log.h"
-#include "platform/retry.h"
 #include "zil_i915.h"
 #include "zil_ioctl.h"
 
@@ -112,12 +112,7 @@ private:
 	 */
 	template <typename FN> auto _gpu_op(FN const &fn, unsigned attempts = ~0U) -> decltype(fn())
 	{
-		return Orvane::retry<Gpu::Session::Out_of_ram>(
-		        [&] {
-			        return Orvane::retry<Gpu::Session::Out_of_caps>(
-			                fn, [&] { _gpu.upgrade_caps(2); });
-		        },
-		        [&] { _gpu.upgrade_ram(0x200000); }, attempts);
+		return with_quota(_gpu, MAIN_RAM_STEP, fn, attempts);
 	}
 
 	/* One attempt: creates a buffer of at least size bytes and calls

@@ -40,14 +40,9 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer const &buffer)
 {
 	Gpu::Vram_id const id = buffer.vram.id;
 	if (!_vram_space.exists(id)) {
-		/* the main session's quota policy: 2 MiB or 2 capabilities */
-		Gpu::Vram_capability const cap = Orvane::retry<Gpu::Session::Out_of_ram>(
-		        [&] {
-			        return Orvane::retry<Gpu::Session::Out_of_caps>(
-			                [&] { return _gpu_main.export_vram(id); },
-			                [&] { _gpu_main.upgrade_caps(2); });
-		        },
-		        [&] { _gpu_main.upgrade_ram(0x200000); });
+		/* the main session's quota policy */
+		Gpu::Vram_capability const cap = with_quota(
+		        _gpu_main, MAIN_RAM_STEP, [&] { return _gpu_main.export_vram(id); });
 		_import_vram(cap, id);
 	}
 	Orvane::create<Buffer>(_alloc, _buffer_space, handle, buffer.vram);

@@ -21,13 +21,13 @@
 #include <cstdint>
 
 #include "backend/buffer.h"
+#include "backend/quota.h"
 #include "backend/vram.h"
 #include "platform/allocator.h"
 #include "platform/dictionary.h"
 #include "platform/gpu_info.h"
 #include "platform/gpu_session.h"
 #include "platform/id_space.h"
-#include "platform/retry.h"
 
 namespace Zil
 {
@@ -99,12 +99,7 @@ private:
 	 * capabilities, Out_of_ram by 1 MiB, each repeated without limit. */
 	template <typename FN> auto _gpu_op(FN const &fn) -> decltype(fn())
 	{
-		return Orvane::retry<Gpu::Session::Out_of_ram>(
-		        [&] {
-			        return Orvane::retry<Gpu::Session::Out_of_caps>(
-			                fn, [&] { _gpu.upgrade_caps(2); });
-		        },
-		        [&] { _gpu.upgrade_ram(0x100000); });
+		return with_quota(_gpu, CONTEXT_RAM_STEP, fn);
 	}
 
 	/* The context's record of the handle, or null. */
