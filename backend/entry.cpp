@@ -22,6 +22,22 @@ void destroy_backend()
 	backend.destruct();
 }
 
+/* fn(backend object): -1 with EIO before zil_init succeeded, -1 with ENOMEM
+ * for anything that fn raises */
+template <typename FN> int with_backend(FN const &fn)
+{
+	if (!backend.constructed()) {
+		errno = EIO;
+		return -1;
+	}
+	try {
+		return fn(*backend);
+	} catch (...) {
+		errno = ENOMEM;
+		return -1;
+	}
+}
+
 } // namespace
 
 Zil::Call *Zil::call()
@@ -53,39 +69,19 @@ extern "C" {
 
 int orvane_ioctl(int, unsigned long request, void *arg)
 {
-	if (!backend.constructed()) {
-		errno = EIO;
-		return -1;
-	}
-	return backend->ioctl(request, arg);
+	/* ioctl turns every exception into a result of its own */
+	return with_backend([&](Zil::Call &call) { return call.ioctl(request, arg); });
 }
 
 int zil_munmap(void *address, size_t length)
 {
-	if (!backend.constructed()) {
-		errno = EIO;
-		return -1;
-	}
-	try {
-		return backend->unmap_buffer(address, length);
-	} catch (...) {
-		errno = ENOMEM;
-		return -1;
-	}
+	return with_backend([&](Zil::Call &call) { return call.unmap_buffer(address, length); });
 }
 
 int zil_lseek(int fd, off_t offset, int whence)
 {
-	if (!backend.constructed()) {
-		errno = EIO;
-		return -1;
-	}
-	try {
-		return backend->exported_buffer_size(fd, offset, whence);
-	} catch (...) {
-		errno = ENOMEM;
-		return -1;
-	}
+	return with_backend(
+	        [&](Zil::Call &call) { return call.exported_buffer_size(fd, offset, whence); });
 }
 
 void *zil_mmap(void *, size_t, int, int, int, off_t)
