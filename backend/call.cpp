@@ -94,10 +94,7 @@ int Call::ioctl(unsigned long request, void *arg)
 		errno = saved_errno;
 		return result;
 	}
-	/* callers repeat requests that fail with EINTR or EAGAIN */
-	if (errno == 0 || errno == EINTR || errno == EAGAIN)
-		errno = EINVAL;
-	return -1;
+	return failure(definite_errno(errno));
 }
 
 } // namespace Zil

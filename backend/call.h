@@ -48,6 +48,13 @@ inline int failure(int err = EINVAL)
 	return -1;
 }
 
+/* err as a request's errno: a definite number that never asks the caller
+ * to repeat (callers repeat requests that fail with EINTR or EAGAIN) */
+inline int definite_errno(int err)
+{
+	return (err == 0 || err == EINTR || err == EAGAIN) ? EINVAL : err;
+}
+
 /* Size rounded up to whole pages, in wrapping 64-bit arithmetic. */
 inline std::uint64_t round_page(std::uint64_t size)
 {

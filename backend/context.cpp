@@ -5,6 +5,7 @@
 #include "backend/context.h"
 
 #include "backend/utils.h"
+#include "platform/libc.h"
 #include "platform/log.h"
 
 namespace Zil
@@ -16,6 +17,11 @@ Context::Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Alloca
     : _gpu(gpu), _gpu_main(gpu_main), _alloc(alloc), _zil_buffer_space(buffers),
       _gpu_info(gpu_info), _fd(fd), _elem(*this, space)
 {
+}
+
+Context::~Context()
+{
+	orvane_libc_close(_fd);
 }
 
 Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)

@@ -158,11 +158,15 @@ private:
 
 public:
 	/* Registers the context in the context registry (Out_of_ids when no
-	 * id is free). gpu_info is the block of the context's session, or
-	 * null when it has none attached. */
+	 * id is free) and owns fd from then on. gpu_info is the block of the
+	 * context's session, or null when it has none attached. */
 	Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Allocator &alloc,
 	        Orvane::Id_space<Zil::Buffer> &buffers, Gpu::Info const *gpu_info, int fd,
 	        Orvane::Id_space<Context> &space);
+
+	/* Leaves the registry and closes the descriptor, which ends the
+	 * context's session. */
+	~Context();
 
 	Context(Context const &) = delete;
 	Context &operator=(Context const &) = delete;

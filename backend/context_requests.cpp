@@ -20,29 +20,45 @@ namespace
 
 char const *const gpu_node = "/dev/gpu";
 
-/* errno of a failed platform call as a request's result: a definite number
- * that never asks the caller to repeat */
-int failed_call_errno()
+/* A /dev/gpu descriptor until a context takes it: closed when it goes,
+ * leaving errno as it was. */
+class Node_descriptor
 {
-	return (errno == 0 || errno == EINTR || errno == EAGAIN) ? EINVAL : errno;
-}
+	int _fd;
 
-/* Removes the context from the registry, frees it and closes its
- * descriptor, which ends its session. */
-void destroy_context(Orvane::Allocator &heap, Context &context)
-{
-	int const fd = context.fd();
-	Orvane::destroy(heap, &context);
-	orvane_libc_close(fd);
-}
+public:
+	explicit Node_descriptor(int fd) : _fd(fd) {}
+
+	~Node_descriptor()
+	{
+		if (_fd < 0)
+			return;
+		int const saved_errno = errno;
+		orvane_libc_close(_fd);
+		errno = saved_errno;
+	}
+
+	Node_descriptor(Node_descriptor const &) = delete;
+	Node_descriptor &operator=(Node_descriptor const &) = delete;
+
+	int fd() const { return _fd; }
+
+	/* The descriptor, no longer closed here. */
+	int release()
+	{
+		int const fd = _fd;
+		_fd = -1;
+		return fd;
+	}
+};
 
 } // namespace
 
 int Call::_device_gem_context_create(zil_i915_gem_context_create *arg)
 {
-	int const fd = orvane_libc_open(gpu_node, 0);
-	if (fd < 0) {
-		int const err = failed_call_errno();
+	Node_descriptor node(orvane_libc_open(gpu_node, 0));
+	if (node.fd() < 0) {
+		int const err = definite_errno(errno);
 		Orvane::error("Failed to open '/dev/gpu': ",
 		              "try configure '<gpu>' in 'dev' directory of VFS'");
 		return failure(err);
@@ -50,28 +66,22 @@ int Call::_device_gem_context_create(zil_i915_gem_context_create *arg)
 
 	struct stat st {
 	};
-	if (orvane_libc_fstat(fd, &st) != 0) {
-		int const err = failed_call_errno();
+	if (orvane_libc_fstat(node.fd(), &st) != 0) {
+		int const err = definite_errno(errno);
 		Orvane::error("Could not stat '/dev/gpu'");
-		orvane_libc_close(fd);
 		return failure(err);
 	}
 
 	Gpu::Connection *const gpu = vfs_gpu_connection((unsigned long)st.st_ino);
 	if (!gpu) {
 		Orvane::error("Could not find GPU session for id: ", (unsigned long)st.st_ino);
-		orvane_libc_close(fd);
 		return failure(ENODEV);
 	}
 
-	Context *context = nullptr;
-	try {
-		context = Orvane::create<Context>(_heap, *gpu, _gpu, _heap, _buffer_space,
-		                                  gpu->info(), fd, _context_space);
-	} catch (...) {
-		orvane_libc_close(fd);
-		throw;
-	}
+	Context const *const context = Orvane::create<Context>(
+	        _heap, *gpu, _gpu, _heap, _buffer_space, gpu->info(), node.fd(), _context_space);
+	/* the context closes it when it goes */
+	node.release();
 	arg->ctx_id = std::uint32_t(context->id() + 1);
 	return 0;
 }
@@ -83,7 +93,7 @@ int Call::_device_gem_context_destroy(zil_i915_gem_context_destroy *arg)
 		return 0;
 
 	context->_release();
-	destroy_context(_heap, *context);
+	Orvane::destroy(_heap, context);
 	return 0;
 }
 
@@ -101,7 +111,7 @@ void Call::_destroy_contexts()
 		} catch (...) {
 			/* the session ends with the descriptor all the same */
 		}
-		destroy_context(_heap, *context);
+		Orvane::destroy(_heap, context);
 	}
 }
 
