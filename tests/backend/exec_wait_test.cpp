@@ -126,6 +126,5 @@ INSTANTIATE_TEST_SUITE_P(
                 Raising_check{"invalid_state_without_block", Gpu::Raise::INVALID_STATE, false},
                 Raising_check{"session_out_of_ram", Gpu::Raise::OUT_OF_RAM, true},
                 Raising_check{"budget_out_of_caps", Gpu::Raise::BUDGET_OUT_OF_CAPS, true},
-                Raising_check{"conflicting_id_without_block", Gpu::Raise::CONFLICTING_ID,
-                              false}),
+                Raising_check{"conflicting_id_without_block", Gpu::Raise::CONFLICTING_ID, false}),
         [](auto const &info) { return std::string(info.param.name); });
