@@ -13,7 +13,7 @@
 
 #include "backend/vram.h"
 #include "platform/env.h"
-#include "platform/id_space.h"
+#include "platform/framework/id_space.h"
 
 namespace Zil
 {

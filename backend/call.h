@@ -31,7 +31,7 @@
 #include "platform/gpu_info.h"
 #include "platform/gpu_session.h"
 #include "platform/heap.h"
-#include "platform/id_space.h"
+#include "platform/framework/id_space.h"
 #include "platform/log.h"
 #include "zil_i915.h"
 #include "zil_ioctl.h"

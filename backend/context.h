@@ -24,10 +24,10 @@
 #include "backend/quota.h"
 #include "backend/vram.h"
 #include "platform/allocator.h"
-#include "platform/dictionary.h"
+#include "platform/framework/dictionary.h"
 #include "platform/gpu_info.h"
 #include "platform/gpu_session.h"
-#include "platform/id_space.h"
+#include "platform/framework/id_space.h"
 
 namespace Zil
 {

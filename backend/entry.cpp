@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "backend/call.h"
-#include "platform/constructible.h"
+#include "platform/framework/constructible.h"
 #include "platform/libc.h"
 #include "zil_backend.h"
 

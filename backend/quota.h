@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "platform/gpu_session.h"
-#include "platform/retry.h"
+#include "platform/framework/retry.h"
 
 namespace Zil
 {

@@ -16,9 +16,9 @@
 #include <cstdint>
 
 #include "platform/allocator.h"
-#include "platform/allocator_avl.h"
+#include "platform/framework/allocator_avl.h"
 #include "platform/gpu_session.h"
-#include "platform/id_space.h"
+#include "platform/framework/id_space.h"
 
 namespace Gpu
 {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 #include "platform/host/gpu_commands.h"
 #include "platform/host/gpu_node.h"
 #include "platform/vfs_gpu.h"

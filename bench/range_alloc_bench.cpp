@@ -2,7 +2,7 @@
 // release while a given number of ranges stay allocated.
 #include <benchmark/benchmark.h>
 
-#include "platform/allocator_avl.h"
+#include "platform/framework/allocator_avl.h"
 #include "platform/heap.h"
 #include "platform/host/env.h"
 

@@ -26,7 +26,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 #include "platform/gpu_session.h"
 #include "platform/host/test_gpu.h"
 #include "platform/host/test_log.h"

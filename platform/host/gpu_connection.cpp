@@ -2,7 +2,7 @@
  * Gpu::Connection on the host: a client of a Host_session. Destroying the
  * connection ends its session.
  */
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 #include "platform/gpu_session.h"
 #include "platform/host/gpu_host_session.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/allocator_avl.h"
+#include "platform/framework/allocator_avl.h"
 #include "platform/heap.h"
 #include "platform/host/env.h"
 

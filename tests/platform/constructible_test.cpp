@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/constructible.h"
+#include "platform/framework/constructible.h"
 #include "platform/exception.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dictionary.h"
+#include "platform/framework/dictionary.h"
 #include "platform/host/test_log.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 #include "platform/gpu_session.h"
 #include "platform/host/gpu_commands.h"
 #include "platform/host/test_gpu.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/host/test_log.h"
-#include "platform/id_space.h"
+#include "platform/framework/id_space.h"
 
 namespace
 {

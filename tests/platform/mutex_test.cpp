@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/mutex.h"
+#include "platform/framework/mutex.h"
 
 TEST(Mutex, GuardsMakeUpdatesOfManyThreadsWhole)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sys/mman.h>
 
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 #include "platform/host/dataspace_object.h"
 #include "platform/host/env.h"
 #include "platform/host/local_region_map.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exception.h"
-#include "platform/retry.h"
+#include "platform/framework/retry.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
  * ~0U means no limit, 0 raises EXC at once without running it, and a finite
  * limit that is used up raises EXC to the caller. Other exceptions pass.
  */
-#ifndef ORVANE_PLATFORM_RETRY_H
-#define ORVANE_PLATFORM_RETRY_H
+#ifndef ORVANE_FRAMEWORK_RETRY_H
+#define ORVANE_FRAMEWORK_RETRY_H
 
 namespace Orvane
 {

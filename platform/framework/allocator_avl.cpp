@@ -5,7 +5,7 @@
  * alignment slack); only when no block is that large does it look at every
  * block that might fit after alignment.
  */
-#include "platform/allocator_avl.h"
+#include "platform/framework/allocator_avl.h"
 
 #include <new>
 

@@ -14,8 +14,8 @@
  * Every operation is O(log n). The tree owns no memory and is not thread
  * safe.
  */
-#ifndef ORVANE_PLATFORM_AVL_TREE_H
-#define ORVANE_PLATFORM_AVL_TREE_H
+#ifndef ORVANE_FRAMEWORK_AVL_TREE_H
+#define ORVANE_FRAMEWORK_AVL_TREE_H
 
 namespace Orvane
 {

@@ -3,8 +3,8 @@
  * construct() destroys a present object first; destruct() of an empty
  * storage does nothing. Not thread safe: the owner serialises its use.
  */
-#ifndef ORVANE_PLATFORM_CONSTRUCTIBLE_H
-#define ORVANE_PLATFORM_CONSTRUCTIBLE_H
+#ifndef ORVANE_FRAMEWORK_CONSTRUCTIBLE_H
+#define ORVANE_FRAMEWORK_CONSTRUCTIBLE_H
 
 #include <new>
 #include <utility>

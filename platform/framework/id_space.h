@@ -17,16 +17,16 @@
  * Destroying a space that still holds elements logs the error line
  * "ID space not empty at destruction time"; the elements are left detached.
  */
-#ifndef ORVANE_PLATFORM_ID_SPACE_H
-#define ORVANE_PLATFORM_ID_SPACE_H
+#ifndef ORVANE_FRAMEWORK_ID_SPACE_H
+#define ORVANE_FRAMEWORK_ID_SPACE_H
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/avl_tree.h"
+#include "platform/framework/avl_tree.h"
 #include "platform/exception.h"
 #include "platform/log.h"
-#include "platform/mutex.h"
+#include "platform/framework/mutex.h"
 
 namespace Orvane
 {

@@ -16,12 +16,12 @@
  * fn must not add or remove elements. Elements still present when the
  * dictionary goes are left detached.
  */
-#ifndef ORVANE_PLATFORM_DICTIONARY_H
-#define ORVANE_PLATFORM_DICTIONARY_H
+#ifndef ORVANE_FRAMEWORK_DICTIONARY_H
+#define ORVANE_FRAMEWORK_DICTIONARY_H
 
 #include <type_traits>
 
-#include "platform/avl_tree.h"
+#include "platform/framework/avl_tree.h"
 #include "platform/log.h"
 
 namespace Orvane

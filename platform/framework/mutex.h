@@ -2,8 +2,8 @@
  * Orvane::Mutex: a plain, non-recursive lock. Acquiring it twice from one
  * thread deadlocks; release must come from the thread that acquired it.
  */
-#ifndef ORVANE_PLATFORM_MUTEX_H
-#define ORVANE_PLATFORM_MUTEX_H
+#ifndef ORVANE_FRAMEWORK_MUTEX_H
+#define ORVANE_FRAMEWORK_MUTEX_H
 
 #include <mutex>
 

@@ -4,8 +4,8 @@
  * capability names no dataspace and Region_conflict when the region map
  * refuses the attachment.
  */
-#ifndef ORVANE_PLATFORM_ATTACHED_DATASPACE_H
-#define ORVANE_PLATFORM_ATTACHED_DATASPACE_H
+#ifndef ORVANE_FRAMEWORK_ATTACHED_DATASPACE_H
+#define ORVANE_FRAMEWORK_ATTACHED_DATASPACE_H
 
 #include <cstddef>
 

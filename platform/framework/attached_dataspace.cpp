@@ -1,4 +1,4 @@
-#include "platform/attached_dataspace.h"
+#include "platform/framework/attached_dataspace.h"
 
 namespace Orvane
 {

@@ -16,14 +16,14 @@
  * Failing metadata allocation makes add_range or alloc_aligned answer
  * failure and changes nothing. Free neighbours are merged. Not thread safe.
  */
-#ifndef ORVANE_PLATFORM_ALLOCATOR_AVL_H
-#define ORVANE_PLATFORM_ALLOCATOR_AVL_H
+#ifndef ORVANE_FRAMEWORK_ALLOCATOR_AVL_H
+#define ORVANE_FRAMEWORK_ALLOCATOR_AVL_H
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/allocator.h"
-#include "platform/avl_tree.h"
+#include "platform/framework/avl_tree.h"
 
 namespace Orvane
 {
