@@ -85,8 +85,6 @@ public:
 	virtual void unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va) = 0;
 };
 
-class Host_session;
-
 /*
  * Opens a session at the GPU service with the given RAM quota, 32
  * capabilities and the label, and attaches its information block.
@@ -97,20 +95,23 @@ class Host_session;
  */
 class Connection : public Session
 {
+public:
+	/* The session itself, as the platform implements it; each platform
+	 * defines it. */
+	class Impl;
+
+private:
 	Orvane::Env &_env;
-	std::shared_ptr<Host_session> _session;
+	std::shared_ptr<Impl> _impl;
 	struct Attached_info;
 	std::unique_ptr<Attached_info> _info;
-
-	/* the host platform's view of the session behind a connection */
-	friend struct Host_access;
 
 public:
 	Connection(Orvane::Env &env, std::size_t ram_quota = 0x100000, char const *label = "");
 
 	/* A connection to a session that the platform opened already (the VFS
 	 * GPU plugin); 'attach_info' selects whether the block is attached. */
-	Connection(Orvane::Env &env, std::shared_ptr<Host_session> session, bool attach_info);
+	Connection(Orvane::Env &env, std::shared_ptr<Impl> session, bool attach_info);
 
 	~Connection() override;
 
@@ -123,6 +124,9 @@ public:
 
 	/* The attached information block, or null when none is attached. */
 	Info const *info() const;
+
+	/* The session behind the connection, for the platform's own use. */
+	std::shared_ptr<Impl> const &impl() const { return _impl; }
 
 	Orvane::Dataspace_capability info_dataspace() override;
 	Sequence_number execute(Vram_id id, std::uint64_t offset) override;

@@ -12,7 +12,7 @@
 #include <signal.h>
 #include <thread>
 
-#include "platform/host/gpu_host_session.h"
+#include "platform/host/engine_batch.h"
 
 namespace Gpu::Engine
 {
@@ -36,6 +36,31 @@ State &state()
 {
 	static State *s = new State;
 	return *s;
+}
+
+/* Runs the job's batch and reports its completion. */
+void run(Engine_job const &job) noexcept
+{
+	Engine_completion &completion = *job.completion;
+	{
+		Engine_completion::Hold const hold = completion.hold();
+		std::optional<std::string> fault;
+		if (hold.live) {
+			try {
+				if (!job.fault.empty())
+					fault = job.fault;
+				else
+					fault = Batch_run(*job.space, job.batch->local() + job.offset,
+					                  job.batch->size() - job.offset)
+					                .run();
+			} catch (...) {
+				/* out of host memory for the fault; the batch completes */
+				fault.reset();
+			}
+		}
+		completion.completed(job.seqno, fault ? &*fault : nullptr);
+	}
+	completion.signal();
 }
 
 /*
@@ -71,8 +96,8 @@ void loop(State &s)
 		if (delay > 0)
 			std::this_thread::sleep_for(std::chrono::microseconds(delay));
 
-		job.session->run_batch(job);
-		job = Engine_job{}; /* the session may end here, outside the lock */
+		run(job);
+		job = Engine_job{}; /* the submitter may end here, outside the lock */
 
 		{
 			std::lock_guard<std::mutex> guard(s.mutex);

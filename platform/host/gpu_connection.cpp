@@ -1,6 +1,6 @@
 /*
- * Gpu::Connection on the host: a client of a Host_session. Destroying the
- * connection ends its session.
+ * Gpu::Connection on the host: its implementation is the Host_session
+ * itself. Destroying the connection ends its session.
  */
 #include "platform/framework/attached_dataspace.h"
 #include "platform/gpu_session.h"
@@ -23,25 +23,25 @@ struct Connection::Attached_info {
 };
 
 Connection::Connection(Orvane::Env &env, std::size_t ram_quota, char const *label)
-    : _env(env), _session(Host_session::open(label ? label : "", ram_quota, initial_caps, -1))
+    : _env(env), _impl(Host_session::open(label ? label : "", ram_quota, initial_caps, -1))
 {
 	try {
-		_info = std::make_unique<Attached_info>(_env.rm(), _session->info_dataspace());
+		_info = std::make_unique<Attached_info>(_env.rm(), _impl->info_dataspace());
 	} catch (...) {
-		_session->close();
+		_impl->close();
 		throw;
 	}
 }
 
-Connection::Connection(Orvane::Env &env, std::shared_ptr<Host_session> session, bool attach_info)
-    : _env(env), _session(std::move(session))
+Connection::Connection(Orvane::Env &env, std::shared_ptr<Impl> session, bool attach_info)
+    : _env(env), _impl(std::move(session))
 {
 	if (!attach_info)
 		return;
 	try {
-		_info = std::make_unique<Attached_info>(_env.rm(), _session->info_dataspace());
+		_info = std::make_unique<Attached_info>(_env.rm(), _impl->info_dataspace());
 	} catch (...) {
-		_session->close();
+		_impl->close();
 		throw;
 	}
 }
@@ -49,12 +49,12 @@ Connection::Connection(Orvane::Env &env, std::shared_ptr<Host_session> session, 
 Connection::~Connection()
 {
 	_info.reset();
-	_session->close();
+	_impl->close();
 }
 
 void Connection::upgrade(Orvane::Ram_quota ram, Orvane::Cap_quota caps)
 {
-	_session->upgrade(ram.value, caps.value);
+	_impl->upgrade(ram.value, caps.value);
 }
 
 Info const *Connection::info() const
@@ -64,47 +64,47 @@ Info const *Connection::info() const
 
 Orvane::Dataspace_capability Connection::info_dataspace()
 {
-	return _session->info_dataspace();
+	return _impl->info_dataspace();
 }
 
 Sequence_number Connection::execute(Vram_id id, std::uint64_t offset)
 {
-	return _session->execute(id, offset);
+	return _impl->execute(id, offset);
 }
 
 bool Connection::complete(Sequence_number seqno)
 {
-	return _session->complete(seqno);
+	return _impl->complete(seqno);
 }
 
 Vram_capability Connection::alloc_vram(Vram_id id, std::size_t size)
 {
-	return _session->alloc_vram(id, size);
+	return _impl->alloc_vram(id, size);
 }
 
 void Connection::free_vram(Vram_id id)
 {
-	_session->free_vram(id);
+	_impl->free_vram(id);
 }
 
 Vram_capability Connection::export_vram(Vram_id id)
 {
-	return _session->export_vram(id);
+	return _impl->export_vram(id);
 }
 
 void Connection::import_vram(Vram_capability cap, Vram_id id)
 {
-	_session->import_vram(cap, id);
+	_impl->import_vram(cap, id);
 }
 
 bool Connection::map_gpu(Vram_id id, std::size_t size, std::uint64_t offset, Virtual_address va)
 {
-	return _session->map_gpu(id, size, offset, va);
+	return _impl->map_gpu(id, size, offset, va);
 }
 
 void Connection::unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va)
 {
-	_session->unmap_gpu(id, offset, va);
+	_impl->unmap_gpu(id, offset, va);
 }
 
 } // namespace Gpu

@@ -56,7 +56,7 @@ std::shared_ptr<Host_session> Host_session::open(std::string const &label, std::
 	return session;
 }
 
-Host_session::Host_session(std::string const &label, std::uint64_t ram_quota,
+Host_session::Impl(std::string const &label, std::uint64_t ram_quota,
                            std::uint64_t cap_quota)
     : _label(label), _quota(ram_quota, cap_quota), _info(sizeof(Info), "gpu-info")
 {
@@ -65,7 +65,7 @@ Host_session::Host_session(std::string const &label, std::uint64_t ram_quota,
 	_quota.withdraw({Cost::session_ram, Cost::session_caps});
 }
 
-Host_session::~Host_session()
+Host_session::~Impl()
 {
 	close();
 }
@@ -101,8 +101,8 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 		if (_closed)
 			throw Session::Invalid_state();
 		Engine_job job;
-		job.session = shared_from_this();
 		job.seqno = _submitted + 1;
+		job.completion = shared_from_this();
 		auto it = _vram.find(id);
 		if (it == _vram.end())
 			job.fault = text("unknown VRAM id ", id);
@@ -112,6 +112,7 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 		else if (offset & 3)
 			job.fault = text("misaligned batch offset ", Orvane::Hex(offset));
 		else {
+			job.space = &_space;
 			job.batch = it->second.memory;
 			job.offset = offset;
 		}
@@ -126,42 +127,31 @@ bool Host_session::complete(Sequence_number seqno)
 	           [&] { return seqno <= _completed.load(std::memory_order_acquire); });
 }
 
-void Host_session::run_batch(Engine_job const &job) noexcept
+Host_session::Hold Host_session::hold()
 {
-	{
-		std::lock_guard<std::mutex> guard(_mutex);
-		if (!_closed) {
-			try {
-				std::optional<std::string> fault;
-				if (!job.fault.empty())
-					fault = job.fault;
-				else
-					fault = Batch_run(_space, job.batch->local() + job.offset,
-					                  job.batch->size() - job.offset)
-					                .run();
-				if (fault) {
-					_faults.push_back({job.seqno, *fault});
-					Orvane::warning("GPU fault in batch ", job.seqno,
-					                " of session ", _id, ": ", *fault);
-				}
-			} catch (...) {
-				/* out of host memory for the record; the batch completes */
-			}
-		}
-		_complete(job.seqno);
-	}
-	_notify();
+	std::unique_lock<std::mutex> lock(_mutex);
+	bool const live = !_closed;
+	return {std::move(lock), live};
 }
 
-void Host_session::_complete(Sequence_number seqno)
+void Host_session::completed(Sequence_number seqno, std::string const *fault) noexcept
 {
+	if (fault) {
+		try {
+			_faults.push_back({seqno, *fault});
+			Orvane::warning("GPU fault in batch ", seqno, " of session ", _id, ": ",
+			                *fault);
+		} catch (...) {
+			/* out of host memory for the record; the batch completes */
+		}
+	}
 	/* the block first: once complete() says so, the block shows it */
 	Info *info = reinterpret_cast<Info *>(_info.local());
 	__atomic_store_n(&info->last_completed, seqno, __ATOMIC_RELEASE);
 	_completed.store(seqno, std::memory_order_release);
 }
 
-void Host_session::_notify()
+void Host_session::signal() noexcept
 {
 	std::lock_guard<std::mutex> guard(_notify_mutex);
 	if (_notify_fd < 0)

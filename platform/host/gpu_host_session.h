@@ -1,14 +1,16 @@
 /*
- * Gpu::Host_session: one session of the host GPU service.
+ * Gpu::Host_session: one session of the host GPU service, the implementation
+ * behind a Gpu::Connection of the host.
  *
  * It owns its quota (paid from the component's budget), its VRAM
  * allocations and imports by id, its GPU address space, its information
  * block and the counts of its operations. Operations follow Gpu::Session;
  * each is counted, may raise an exception that the test API injected, and
  * charges its quota before it changes anything. execute hands the batch to
- * the engine; the engine calls run_batch, which runs it under the session's
- * lock, records a fault, stores the sequence number in the information
- * block and writes one byte to the notification descriptor if there is one.
+ * the engine as a job whose completion is the session: the engine runs it
+ * under the session's lock, the session records a fault, stores the
+ * sequence number in the information block and writes one byte to the
+ * notification descriptor if there is one.
  *
  * close() ends the session: quota back to the budget, VRAM and mappings
  * dropped, the notification descriptor closed; batches still queued then
@@ -37,7 +39,8 @@
 namespace Gpu
 {
 
-class Host_session : public std::enable_shared_from_this<Host_session>
+class Connection::Impl final : public std::enable_shared_from_this<Connection::Impl>,
+                               public Engine_completion
 {
 public:
 	struct Fault {
@@ -93,8 +96,11 @@ private:
 	template <typename FN> auto _op(Op op, FN const &fn) -> decltype(fn());
 
 	Vram_entry &_entry(Vram_id id);
-	void _complete(Sequence_number seqno);
-	void _notify();
+
+	/* Engine_completion, on the engine thread */
+	Hold hold() override;
+	void completed(Sequence_number seqno, std::string const *fault) noexcept override;
+	void signal() noexcept override;
 
 public:
 	/* Opens a session; raises Orvane::Out_of_ram or Out_of_caps when the
@@ -104,11 +110,11 @@ public:
 	                                          std::uint64_t cap_quota, int notify_fd);
 
 	/* Use open(). */
-	Host_session(std::string const &label, std::uint64_t ram_quota, std::uint64_t cap_quota);
-	~Host_session();
+	Impl(std::string const &label, std::uint64_t ram_quota, std::uint64_t cap_quota);
+	~Impl();
 
-	Host_session(Host_session const &) = delete;
-	Host_session &operator=(Host_session const &) = delete;
+	Impl(Impl const &) = delete;
+	Impl &operator=(Impl const &) = delete;
 
 	void close();
 
@@ -122,9 +128,6 @@ public:
 	bool map_gpu(Vram_id id, std::size_t size, std::uint64_t offset, Virtual_address va);
 	void unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va);
 	void upgrade(std::uint64_t ram, std::uint64_t caps);
-
-	/* Engine thread: runs one submitted batch. Never raises. */
-	void run_batch(Engine_job const &job) noexcept;
 
 	std::uint64_t id() const { return _id; }
 	std::string const &label() const { return _label; }

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include "platform/host/env.h"
-#include "platform/host/gpu_host_access.h"
 #include "platform/host/gpu_host_session.h"
 #include "platform/host/gpu_node_plugin.h"
 #include "platform/host/settings.h"
@@ -163,7 +162,7 @@ std::shared_ptr<Host_session> session(int fd)
 	auto it = p.nodes.find(fd);
 	if (it == p.nodes.end())
 		return nullptr;
-	return Host_access::session(*it->second.connection);
+	return it->second.connection->impl();
 }
 
 int descriptor(Host_session const &session)
@@ -171,7 +170,7 @@ int descriptor(Host_session const &session)
 	Plugin &p = plugin();
 	std::lock_guard<std::mutex> guard(p.mutex);
 	for (auto const &[fd, node] : p.nodes)
-		if (Host_access::session(*node.connection).get() == &session)
+		if (node.connection->impl().get() == &session)
 			return fd;
 	return -1;
 }

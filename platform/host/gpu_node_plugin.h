@@ -8,10 +8,12 @@
 
 #include <memory>
 
+#include "platform/gpu_session.h"
+
 namespace Gpu
 {
 
-class Host_session;
+using Host_session = Connection::Impl;
 
 namespace Node_plugin
 {

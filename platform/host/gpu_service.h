@@ -12,12 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gpu_session.h"
 #include "platform/host/gpu_ops.h"
 
 namespace Gpu
 {
 
-class Host_session;
+using Host_session = Connection::Impl;
 
 namespace Service
 {

@@ -2,7 +2,6 @@
  * The host GPU service's test API.
  */
 #include "platform/host/engine.h"
-#include "platform/host/gpu_host_access.h"
 #include "platform/host/gpu_host_session.h"
 #include "platform/host/gpu_node_plugin.h"
 #include "platform/host/gpu_profile.h"
@@ -37,7 +36,7 @@ Session view(Gpu::Host_session &host)
 
 Session session(Gpu::Connection const &connection)
 {
-	return view(*Gpu::Host_access::session(connection));
+	return view(*connection.impl());
 }
 
 std::optional<Session> node_session(int fd)
@@ -120,7 +119,7 @@ void inject(Op op, unsigned nth, Raise what)
 
 void inject(Op op, unsigned nth, Raise what, Gpu::Connection const &only)
 {
-	Gpu::Service::inject(op, nth, what, Gpu::Host_access::session(only)->id());
+	Gpu::Service::inject(op, nth, what, only.impl()->id());
 }
 
 void inject_node(Op op, unsigned nth, Raise what, int fd)
