@@ -25,6 +25,11 @@ int zil_request(int fd, unsigned long request, void *arg)
 	return 0;
 }
 
+int zil_status(int result)
+{
+	return result < 0 ? -errno : result;
+}
+
 /*
  * The number is ORed in unmasked: an index above 0xBF spills into the type
  * letter, as callers of this interface have always seen it.
