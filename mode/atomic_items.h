@@ -6,14 +6,19 @@
 #ifndef ZIL_MODE_ATOMIC_ITEMS_H
 #define ZIL_MODE_ATOMIC_ITEMS_H
 
-#include <stddef.h>
+#include <cstddef>
 
 #include "zil_mode.h"
 
-extern void *(*zil_mode_realloc)(void *block, size_t size);
+extern void *(*zil_mode_realloc)(void *block, std::size_t size);
+
+namespace Zil::Mode
+{
 
 /* Resizes req's items to size items; on failure the request is unchanged
  * and -ENOMEM returned. */
-int zil_mode_atomic_resize(zilModeAtomicRequest *req, size_t size);
+int resize_items(zilModeAtomicRequest &req, std::size_t size) noexcept;
+
+} // namespace Zil::Mode
 
 #endif
