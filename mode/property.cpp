@@ -4,7 +4,9 @@
  * The second request uses arrays sized by the first reply. A device whose
  * counts grow in between cannot make the copies read past those arrays: each
  * copy, and the count the result reports for it, is limited to what was
- * prepared. A copy that cannot be had leaves its pointer null. */
+ * prepared. A copy that cannot be had leaves its pointer null; values is
+ * never null with a count_values above 0, so that callers may index values
+ * by count_values. */
 #include <algorithm>
 #include <cstring>
 
@@ -97,13 +99,17 @@ void fill(zilModeProperty &prop, zil_mode_get_property const &rec, Prepared cons
 		}
 	} else if (has_blobs(rec.flags)) {
 		uint32_t n = a.blob_ids ? std::min(rec.count_enum_blobs, a.enum_blob_count) : 0;
-		prop.values = copy_blob_values(a.values.get(), n, count_values);
+		/* Without blob ids the values are those the device wrote as u64
+		 * entries (a reply without blobs, or flags that turned to blob after
+		 * the first reply). */
+		prop.values = n != 0 ? copy_blob_values(a.values.get(), n, count_values)
+		                     : try_copy(a.values.get(), count_values).release();
 		prop.count_blobs = static_cast<int>(n);
 		prop.blob_ids = try_copy(a.blob_ids.get(), n).release();
 	} else {
 		prop.values = try_copy(a.values.get(), count_values).release();
 	}
-	prop.count_values = static_cast<int>(count_values);
+	prop.count_values = prop.values ? static_cast<int>(count_values) : 0;
 	std::memcpy(prop.name, rec.name, ZIL_MODE_PROP_NAME_LEN - 1);
 	prop.name[ZIL_MODE_PROP_NAME_LEN - 1] = '\0';
 }

@@ -235,6 +235,75 @@ TEST_F(Property_test, AFailedCopyLeavesItsPointerNullInTheResult)
 	zil_alloc_fail_nth(0);
 }
 
+/* Blob properties whose reply reports values but no blob ids: the values
+ * that the device wrote are kept, and values is never null with a
+ * count_values above 0. */
+struct Blob_values_case {
+	char const *name;
+	std::uint32_t first_flags; /* flags of the first reply; the second says blob */
+};
+
+class Blob_values_test : public Property_test,
+                         public ::testing::WithParamInterface<Blob_values_case>
+{
+protected:
+	std::vector<std::uint64_t> values{0x1111111111111111ull, 0x2222222222222222ull};
+
+	void serve_blob_values()
+	{
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+			auto &r = c.record<zil_mode_get_property>();
+			r.flags = c.nth == 0 ? GetParam().first_flags : ZIL_MODE_PROP_BLOB;
+			r.count_values = put(r.values_ptr, r.count_values, values);
+			r.count_enum_blobs = 0;
+			return 0;
+		});
+	}
+};
+
+TEST_P(Blob_values_test, keeps_the_values_the_device_wrote)
+{
+	serve_blob_values();
+	zilModeProperty *p = zilModeGetProperty(fd, 8);
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(p->flags, ZIL_MODE_PROP_BLOB);
+	ASSERT_EQ(p->count_values, 2);
+	ASSERT_NE(p->values, nullptr);
+	EXPECT_EQ(array_of(p->values, p->count_values), values);
+	EXPECT_EQ(p->count_blobs, 0);
+	EXPECT_EQ(p->blob_ids, nullptr);
+	zilModeFreeProperty(p);
+}
+
+TEST_P(Blob_values_test, never_reports_values_it_has_not_got)
+{
+	serve_blob_values();
+	unsigned long n = allocations_of([] { zilModeFreeProperty(zilModeGetProperty(fd, 8)); });
+	ASSERT_GE(n, 3u); /* the values array, the record, the values copy */
+	unsigned without_values = 0;
+	for (unsigned long k = 1; k <= n; k++) {
+		SCOPED_TRACE(k);
+		zil_alloc_fail_nth(k);
+		zilModeProperty *p = zilModeGetProperty(fd, 8);
+		zil_alloc_fail_nth(0);
+		if (!p)
+			continue;
+		if (!p->values) {
+			without_values++;
+			EXPECT_EQ(p->count_values, 0);
+		}
+		zilModeFreeProperty(p);
+	}
+	EXPECT_EQ(without_values, 1u); /* the failed copy of the values */
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, Blob_values_test,
+                         ::testing::Values(Blob_values_case{"blob_in_both_replies",
+                                                            ZIL_MODE_PROP_BLOB},
+                                           Blob_values_case{"enum_then_blob", ZIL_MODE_PROP_ENUM},
+                                           Blob_values_case{"range_then_blob", 0x02}),
+                         [](auto const &info) { return std::string(info.param.name); });
+
 class Property_blob_test : public ::testing::Test
 {
 protected:
