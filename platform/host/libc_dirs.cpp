@@ -7,29 +7,32 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <new>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
+#include "platform/host/libc_guard.h"
 #include "platform/host/vfs_nodes.h"
 #include "platform/host/vfs_path.h"
+#include "platform/host/vfs_walk.h"
 #include "platform/libc.h"
 
 namespace Vfs = Orvane::Host::Vfs;
 
 struct orvane_libc_dir {
-	DIR *dir;
-	std::string root;
-	bool is_root;     /* the VFS root: hides the node table */
-	bool is_dev;      /* "/dev": shows the GPU node */
-	bool gpu_pending; /* the GPU node is still to be listed */
-	struct dirent entry;
+	DIR *dir = nullptr;
+	Vfs::Root_ref root;
+	bool is_root = false;     /* the VFS root: hides the node table */
+	bool is_dev = false;      /* "/dev": shows the GPU node */
+	bool gpu_pending = false; /* the GPU node is still to be listed */
+	struct dirent entry = {};
 };
 
 using Orvane::Host::fail_with;
+using Orvane::Host::libc_guarded;
 
 namespace
 {
@@ -44,33 +47,7 @@ void set_entry(struct dirent &out, struct dirent const &in)
 	out.d_name[sizeof(out.d_name) - 1] = 0;
 }
 
-} // namespace
-
-extern "C" {
-
-int orvane_libc_mkdir(const char *path, mode_t mode)
-{
-	Vfs::Resolved r = Vfs::resolve(path);
-	if (Vfs::is_gpu_node(r.normal))
-		return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
-	if (r.error)
-		return fail_with(r.error);
-	return ::mkdir(r.host.c_str(), mode);
-}
-
-int orvane_libc_rmdir(const char *path)
-{
-	Vfs::Resolved r = Vfs::resolve(path);
-	if (Vfs::is_gpu_node(r.normal))
-		return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR) : fail_with(ENOENT);
-	if (r.error)
-		return fail_with(r.error);
-	if (r.normal == "/")
-		return fail_with(EBUSY);
-	return ::rmdir(r.host.c_str());
-}
-
-orvane_libc_dir *orvane_libc_opendir(const char *path)
+orvane_libc_dir *open_dir(char const *path)
 {
 	Vfs::Resolved r = Vfs::resolve(path);
 	if (Vfs::is_gpu_node(r.normal)) {
@@ -81,31 +58,24 @@ orvane_libc_dir *orvane_libc_opendir(const char *path)
 		errno = r.error;
 		return nullptr;
 	}
-	orvane_libc_dir *d = new (std::nothrow) orvane_libc_dir();
-	if (!d) {
-		errno = ENOMEM;
+	auto d = std::make_unique<orvane_libc_dir>();
+	Vfs::Fd fd(Vfs::open_beneath(*r.root, r.normal, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	struct stat st = {};
+	if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
 		return nullptr;
-	}
-	d->dir = ::opendir(r.host.c_str());
-	if (!d->dir) {
-		int const saved = errno;
-		delete d;
-		errno = saved;
+	d->dir = ::fdopendir(fd.get());
+	if (!d->dir)
 		return nullptr;
-	}
-	d->root = r.root;
-	d->is_root = r.normal == "/";
+	fd.release();
+	d->root = std::move(r.root);
+	d->is_root = d->root->is(st);
 	d->is_dev = r.normal == "/dev" || r.normal == "/dev/";
 	d->gpu_pending = d->is_dev && Orvane::Host::gpu_node_offered();
-	return d;
+	return d.release();
 }
 
-struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
+struct dirent *read_dir(orvane_libc_dir *d)
 {
-	if (!d) {
-		errno = EBADF;
-		return nullptr;
-	}
 	for (;;) {
 		struct dirent *e = ::readdir(d->dir);
 		if (!e)
@@ -126,7 +96,7 @@ struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
 			struct stat st = {};
 			int const saved = errno;
 			if (::fstatat(::dirfd(d->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-				Vfs::apply_node(d->root, st);
+				Vfs::apply_node(*d->root, st);
 				if (S_ISCHR(st.st_mode))
 					d->entry.d_type = DT_CHR;
 				else if (S_ISBLK(st.st_mode))
@@ -146,6 +116,57 @@ struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
 		return &d->entry;
 	}
 	return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+int orvane_libc_mkdir(const char *path, mode_t mode)
+{
+	return libc_guarded(-1, [&] {
+		Vfs::Resolved r = Vfs::resolve(path);
+		if (Vfs::is_gpu_node(r.normal))
+			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
+		if (r.error)
+			return fail_with(r.error);
+		Vfs::Location loc;
+		if (Vfs::locate(*r.root, r.normal, false, true, loc) != 0)
+			return -1;
+		return ::mkdirat(loc.dir, loc.name.c_str(), mode);
+	});
+}
+
+int orvane_libc_rmdir(const char *path)
+{
+	return libc_guarded(-1, [&] {
+		Vfs::Resolved r = Vfs::resolve(path);
+		if (Vfs::is_gpu_node(r.normal))
+			return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR) : fail_with(ENOENT);
+		if (r.error)
+			return fail_with(r.error);
+		if (r.normal == "/")
+			return fail_with(EBUSY);
+		Vfs::Location loc;
+		if (Vfs::locate(*r.root, r.normal, false, false, loc) != 0)
+			return -1;
+		return ::unlinkat(loc.dir, loc.name.c_str(), AT_REMOVEDIR);
+	});
+}
+
+orvane_libc_dir *orvane_libc_opendir(const char *path)
+{
+	return libc_guarded(static_cast<orvane_libc_dir *>(nullptr),
+	                    [&] { return open_dir(path); });
+}
+
+struct dirent *orvane_libc_readdir(orvane_libc_dir *d)
+{
+	if (!d) {
+		errno = EBADF;
+		return nullptr;
+	}
+	return libc_guarded(static_cast<struct dirent *>(nullptr), [&] { return read_dir(d); });
 }
 
 int orvane_libc_closedir(orvane_libc_dir *d)

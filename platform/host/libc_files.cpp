@@ -1,7 +1,8 @@
 /*
  * The facade's file calls: "/dev/gpu" goes to the GPU plugin, every other
- * path to the host file under the VFS root; device nodes of the VFS report
- * their type and device number.
+ * path to the host file beneath the kept VFS root; device nodes of the VFS
+ * report their type and device number. chmod and chown never follow a link
+ * in the last component.
  */
 #include <cerrno>
 #include <cstdarg>
@@ -10,14 +11,17 @@
 
 #include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
+#include "platform/host/libc_guard.h"
 #include "platform/host/test_libc.h"
 #include "platform/host/vfs_nodes.h"
 #include "platform/host/vfs_path.h"
+#include "platform/host/vfs_walk.h"
 #include "platform/libc.h"
 
 namespace Vfs = Orvane::Host::Vfs;
 
 using Orvane::Host::fail_with;
+using Orvane::Host::libc_guarded;
 
 namespace
 {
@@ -35,8 +39,12 @@ struct Target {
 			path.error = 0;
 	}
 
-	char const *host() const { return path.host.c_str(); }
-	std::string const &root() const { return path.root; }
+	Vfs::Root const &root() const { return *path.root; }
+
+	int locate(bool follow, bool create, Vfs::Location &out) const
+	{
+		return Vfs::locate(root(), path.normal, follow, create, out);
+	}
 };
 
 int gpu_stat(struct stat *st)
@@ -44,6 +52,92 @@ int gpu_stat(struct stat *st)
 	if (!Orvane::Host::gpu_node_offered())
 		return fail_with(ENOENT);
 	return Orvane::Host::gpu_node_stat(st);
+}
+
+int stat_of(char const *path, struct stat *st, bool follow)
+{
+	Target t(path);
+	if (t.path.error)
+		return fail_with(t.path.error);
+	if (t.gpu)
+		return gpu_stat(st);
+	Vfs::Location loc;
+	if (t.locate(follow, false, loc) != 0 ||
+	    ::fstatat(loc.dir, loc.name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+		return -1;
+	Vfs::apply_node(t.root(), *st);
+	return 0;
+}
+
+/* Opens with O_CREAT or O_TMPFILE: a file made here is new, nothing the
+ * VFS knew of an earlier file with the same inode holds for it. */
+int create_file(Target const &t, int flags, mode_t mode)
+{
+	bool const follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
+	Vfs::Location loc;
+	if (t.locate(follow, flags & O_CREAT, loc) != 0)
+		return -1;
+	struct stat st = {};
+	bool const existed = (flags & O_TMPFILE) == O_TMPFILE ||
+	                     ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+	Vfs::Fd fd(::openat(loc.dir, loc.name.c_str(), flags | O_NOFOLLOW, mode));
+	if (!fd.valid() || existed || ::fstat(fd.get(), &st) != 0)
+		return fd.release();
+	try {
+		Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+	} catch (...) {
+		::unlinkat(loc.dir, loc.name.c_str(), 0);
+		throw;
+	}
+	return fd.release();
+}
+
+int open_file(char const *path, int flags, mode_t mode)
+{
+	Target t(path);
+	if (t.path.error)
+		return fail_with(t.path.error);
+	if (t.gpu) {
+		if (!Orvane::Host::gpu_node_offered())
+			return (flags & O_CREAT) ? fail_with(EACCES) : fail_with(ENOENT);
+		if (flags & O_DIRECTORY)
+			return fail_with(ENOTDIR);
+		if ((flags & O_CREAT) && (flags & O_EXCL))
+			return fail_with(EEXIST);
+		return Orvane::Host::gpu_node_open();
+	}
+	if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+		return create_file(t, flags, mode);
+	return Vfs::open_beneath(t.root(), t.path.normal, flags);
+}
+
+/* Makes the regular file that stands for a node, marked with its type. */
+int make_node_file(Target const &t, Vfs::Location const &loc, mode_t type, mode_t perm,
+                   dev_t dev)
+{
+	Vfs::Fd fd(::openat(loc.dir, loc.name.c_str(),
+	                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm));
+	if (!fd.valid())
+		return -1;
+	struct stat st = {};
+	int result = -1;
+	try {
+		if (::fstat(fd.get(), &st) == 0) {
+			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+			result = (type == S_IFCHR || type == S_IFBLK)
+			                 ? Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, type, dev)
+			                 : 0;
+		}
+	} catch (...) {
+		::unlinkat(loc.dir, loc.name.c_str(), 0);
+		throw;
+	}
+	if (result != 0) {
+		int const saved = errno;
+		::unlinkat(loc.dir, loc.name.c_str(), 0);
+		errno = saved;
+	}
+	return result;
 }
 
 } // namespace
@@ -59,31 +153,7 @@ int orvane_libc_open(const char *path, int flags, ...)
 		mode = mode_t(va_arg(args, int));
 		va_end(args);
 	}
-
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu) {
-		if (!Orvane::Host::gpu_node_offered())
-			return (flags & O_CREAT) ? fail_with(EACCES) : fail_with(ENOENT);
-		if (flags & O_DIRECTORY)
-			return fail_with(ENOTDIR);
-		if ((flags & O_CREAT) && (flags & O_EXCL))
-			return fail_with(EEXIST);
-		return Orvane::Host::gpu_node_open();
-	}
-
-	/* a file made here is new: nothing the VFS knew of an earlier file with
-	 * the same inode holds for it */
-	struct stat before = {};
-	bool const existed = !(flags & O_CREAT) || ::lstat(t.host(), &before) == 0;
-	int fd = ::open(t.host(), flags, mode);
-	if (fd >= 0 && !existed) {
-		struct stat st = {};
-		if (::fstat(fd, &st) == 0)
-			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
-	}
-	return fd;
+	return libc_guarded(-1, [&] { return open_file(path, flags, mode); });
 }
 
 int orvane_libc_close(int fd)
@@ -105,159 +175,159 @@ ssize_t orvane_libc_write(int fd, const void *buf, size_t count)
 
 int orvane_libc_stat(const char *path, struct stat *st)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return gpu_stat(st);
-	if (::stat(t.host(), st) != 0)
-		return -1;
-	Vfs::apply_node(t.root(), *st);
-	return 0;
+	return libc_guarded(-1, [&] { return stat_of(path, st, true); });
 }
 
 int orvane_libc_lstat(const char *path, struct stat *st)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return gpu_stat(st);
-	if (::lstat(t.host(), st) != 0)
-		return -1;
-	Vfs::apply_node(t.root(), *st);
-	return 0;
+	return libc_guarded(-1, [&] { return stat_of(path, st, false); });
 }
 
 int orvane_libc_fstat(int fd, struct stat *st)
 {
 	if (::fstat(fd, st) != 0)
 		return -1;
-	int const saved = errno;
-	std::string const root = Vfs::root();
-	if (!root.empty())
-		Vfs::apply_node(root, *st);
-	errno = saved;
-	return 0;
+	return libc_guarded(-1, [&] {
+		int const saved = errno;
+		if (Vfs::Root_ref root = Vfs::root())
+			Vfs::apply_node(*root, *st);
+		errno = saved;
+		return 0;
+	});
 }
 
 int orvane_libc_access(const char *path, int mode)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu) {
-		if (!Orvane::Host::gpu_node_offered())
-			return fail_with(ENOENT);
-		return (mode & X_OK) ? fail_with(EACCES) : 0;
-	}
-	return ::access(t.host(), mode);
+	return libc_guarded(-1, [&] {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu) {
+			if (!Orvane::Host::gpu_node_offered())
+				return fail_with(ENOENT);
+			return (mode & X_OK) ? fail_with(EACCES) : 0;
+		}
+		Vfs::Location loc;
+		if (t.locate(true, false, loc) != 0)
+			return -1;
+		return ::faccessat(loc.dir, loc.name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+	});
 }
 
 ssize_t orvane_libc_readlink(const char *path, char *buf, size_t size)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL) : fail_with(ENOENT);
-	return ::readlink(t.host(), buf, size);
+	return libc_guarded(ssize_t(-1), [&]() -> ssize_t {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu)
+			return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL) : fail_with(ENOENT);
+		Vfs::Location loc;
+		if (t.locate(false, false, loc) != 0)
+			return -1;
+		return ::readlinkat(loc.dir, loc.name.c_str(), buf, size);
+	});
 }
 
 int orvane_libc_unlink(const char *path)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
-	struct stat st = {};
-	bool const known = ::lstat(t.host(), &st) == 0;
-	if (::unlink(t.host()) != 0)
-		return -1;
-	if (known && st.st_nlink <= 1)
-		Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
-	return 0;
+	return libc_guarded(-1, [&] {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu)
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+		Vfs::Location loc;
+		if (t.locate(false, false, loc) != 0)
+			return -1;
+		struct stat st = {};
+		bool const known = ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+		if (::unlinkat(loc.dir, loc.name.c_str(), 0) != 0)
+			return -1;
+		if (known && st.st_nlink <= 1)
+			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+		return 0;
+	});
 }
 
 int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
-	bool const as_root = orvane_libc_geteuid() == 0;
-	if (as_root == (::geteuid() == 0))
-		return ::chown(t.host(), owner, group);
+	return libc_guarded(-1, [&] {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu)
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+		Vfs::Location loc;
+		if (t.locate(false, false, loc) != 0)
+			return -1;
+		bool const as_root = orvane_libc_geteuid() == 0;
+		if (as_root == (::geteuid() == 0))
+			return ::fchownat(loc.dir, loc.name.c_str(), owner, group, AT_SYMLINK_NOFOLLOW);
 
-	struct stat st = {};
-	if (orvane_libc_stat(path, &st) != 0)
-		return -1;
-	if (!as_root) {
-		/* a root process that stands for another user: that user may
-		 * change nothing but keep what is */
-		bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
-		                  (group == gid_t(-1) || group == st.st_gid);
-		return same ? 0 : fail_with(EPERM);
-	}
-	/* the host process is no root: the VFS keeps the owner itself */
-	return Vfs::set_node_owner(t.root(), st, owner, group);
+		struct stat st = {};
+		if (::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+			return -1;
+		Vfs::apply_node(t.root(), st);
+		if (!as_root) {
+			/* a root process that stands for another user: that user may
+			 * change nothing but keep what is */
+			bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
+			                  (group == gid_t(-1) || group == st.st_gid);
+			return same ? 0 : fail_with(EPERM);
+		}
+		/* the host process is no root: the VFS keeps the owner itself */
+		return Vfs::set_node_owner(t.root(), st, owner, group);
+	});
 }
 
 int orvane_libc_chmod(const char *path, mode_t mode)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
-	return ::chmod(t.host(), mode);
+	return libc_guarded(-1, [&] {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu)
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+		Vfs::Location loc;
+		if (t.locate(false, false, loc) != 0)
+			return -1;
+		return ::fchmodat(loc.dir, loc.name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+	});
 }
 
 int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 {
-	Target t(path);
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
+	return libc_guarded(-1, [&] {
+		Target t(path);
+		if (t.path.error)
+			return fail_with(t.path.error);
+		if (t.gpu)
+			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
 
-	mode_t const type = mode & S_IFMT;
-	mode_t const perm = mode & 07777;
-	switch (type) {
-	case S_IFIFO:
-		return ::mkfifo(t.host(), perm);
-	case 0:
-	case S_IFREG:
-	case S_IFCHR:
-	case S_IFBLK:
-		break;
-	default:
-		return fail_with(EINVAL);
-	}
-	if ((type == S_IFCHR || type == S_IFBLK) && orvane_libc_geteuid() != 0)
-		return fail_with(EPERM);
+		mode_t const type = mode & S_IFMT;
+		mode_t const perm = mode & 07777;
+		switch (type) {
+		case 0:
+		case S_IFIFO:
+		case S_IFREG:
+		case S_IFCHR:
+		case S_IFBLK:
+			break;
+		default:
+			return fail_with(EINVAL);
+		}
+		if ((type == S_IFCHR || type == S_IFBLK) && orvane_libc_geteuid() != 0)
+			return fail_with(EPERM);
 
-	/* the node is a regular file that the VFS marks */
-	int fd = ::open(t.host(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm);
-	if (fd < 0)
-		return -1;
-	struct stat st = {};
-	int result = ::fstat(fd, &st);
-	::close(fd);
-	if (result == 0) {
-		Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
-		if (type == S_IFCHR || type == S_IFBLK)
-			result = Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, type, dev);
-	}
-	if (result != 0) {
-		int const saved = errno;
-		::unlink(t.host());
-		errno = saved;
-		return -1;
-	}
-	return 0;
+		Vfs::Location loc;
+		if (t.locate(false, true, loc) != 0)
+			return -1;
+		if (type == S_IFIFO)
+			return ::mknodat(loc.dir, loc.name.c_str(), S_IFIFO | perm, 0);
+		/* the node is a regular file that the VFS marks */
+		return make_node_file(t, loc, type, perm, dev);
+	});
 }
 
 } // extern "C"
@@ -268,7 +338,7 @@ namespace Orvane::Host::Test_libc
 std::string host_path(std::string const &vfs_path)
 {
 	Vfs::Resolved r = Vfs::resolve(vfs_path.c_str());
-	return r.host;
+	return r.root ? r.root->path() + r.normal : std::string();
 }
 
 int declare_char_node(std::string const &vfs_path, dev_t dev)
@@ -278,12 +348,19 @@ int declare_char_node(std::string const &vfs_path, dev_t dev)
 		return fail_with(t.path.error);
 	if (t.gpu)
 		return fail_with(EEXIST);
+	Vfs::Location loc;
 	struct stat st = {};
-	if (::stat(t.host(), &st) != 0)
+	if (t.locate(true, false, loc) != 0 ||
+	    ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return -1;
 	if (!S_ISREG(st.st_mode))
 		return fail_with(EINVAL);
 	return Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, S_IFCHR, dev);
+}
+
+void set_path_walk(bool on)
+{
+	Vfs::set_walk_only(on);
 }
 
 } // namespace Orvane::Host::Test_libc

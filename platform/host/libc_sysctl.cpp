@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/host/errno_result.h"
+#include "platform/host/libc_guard.h"
 #include "platform/host/settings.h"
 #include "platform/libc.h"
 
@@ -53,10 +54,8 @@ bool as_int(std::string const &value, int &out)
 	return true;
 }
 
-} // namespace
-
-extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *oldlenp,
-                                        const void *newp, size_t newlen)
+int sysctl_by_name(const char *name, void *oldp, size_t *oldlenp, const void *newp,
+                   size_t newlen)
 {
 	if (!name)
 		return fail_with(EFAULT);
@@ -93,4 +92,13 @@ extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *ol
 	std::memcpy(oldp, data, size);
 	*oldlenp = size;
 	return 0;
+}
+
+} // namespace
+
+extern "C" int orvane_libc_sysctlbyname(const char *name, void *oldp, size_t *oldlenp,
+                                        const void *newp, size_t newlen)
+{
+	return Orvane::Host::libc_guarded(
+	        -1, [&] { return sysctl_by_name(name, oldp, oldlenp, newp, newlen); });
 }

@@ -36,6 +36,10 @@ std::string host_path(std::string const &vfs_path);
  * device node with the device number; 0, or -1 with errno. */
 int declare_char_node(std::string const &vfs_path, dev_t dev);
 
+/* With on, paths are resolved by the facade's own walk, as on kernels
+ * without openat2; off (the default) uses openat2 where there is one. */
+void set_path_walk(bool on);
+
 } // namespace Orvane::Host::Test_libc
 
 #endif

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host/vfs_fd.h"
 #include "platform/host/vfs_path.h"
 
 namespace Orvane::Host::Vfs
@@ -16,9 +18,18 @@ namespace Orvane::Host::Vfs
 namespace
 {
 
-std::string table_path(std::string const &root)
+/* The table file; never a link, and only a regular file serves. */
+int open_table(Root const &root, int flags)
 {
-	return root + "/" + node_table_name;
+	int fd = ::openat(root.fd(), node_table_name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+	                  0600);
+	struct stat st = {};
+	if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+		::close(fd);
+		errno = EINVAL;
+		return -1;
+	}
+	return fd;
 }
 
 std::vector<Node_entry> parse(std::string const &text)
@@ -102,23 +113,18 @@ bool write_all(int fd, std::string const &text)
 }
 
 /* Runs fn on the entries under the exclusive table lock and stores them. */
-template <typename FN> int modify(std::string const &root, FN const &fn)
+template <typename FN> int modify(Root const &root, FN const &fn)
 {
-	int fd = ::open(table_path(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-	if (fd < 0)
+	Fd fd(open_table(root, O_RDWR | O_CREAT));
+	if (!fd.valid())
 		return -1;
-	int result = -1;
 	std::string text;
-	if (::flock(fd, LOCK_EX) == 0 && read_all(fd, text)) {
-		std::vector<Node_entry> entries = parse(text);
-		fn(entries);
-		if (write_all(fd, format(entries)))
-			result = 0;
-	}
-	int const saved = errno;
-	::close(fd);
-	errno = saved;
-	return result;
+	if (::flock(fd.get(), LOCK_EX) != 0 || !read_all(fd.get(), text))
+		return -1;
+	std::vector<Node_entry> entries = parse(text);
+	fn(entries);
+	/* the table changes only once its new text is complete */
+	return write_all(fd.get(), format(entries)) ? 0 : -1;
 }
 
 Node_entry *entry_of(std::vector<Node_entry> &entries, dev_t dev, ino_t ino)
@@ -131,17 +137,13 @@ Node_entry *entry_of(std::vector<Node_entry> &entries, dev_t dev, ino_t ino)
 
 } // namespace
 
-bool find_node(std::string const &root, dev_t dev, ino_t ino, Node_entry &out)
+bool find_node(Root const &root, dev_t dev, ino_t ino, Node_entry &out)
 {
 	int const saved = errno;
-	int fd = ::open(table_path(root).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-	if (fd < 0) {
-		errno = saved;
-		return false;
-	}
+	Fd fd(open_table(root, O_RDONLY));
 	std::string text;
-	bool const ok = ::flock(fd, LOCK_SH) == 0 && read_all(fd, text);
-	::close(fd);
+	bool const ok = fd.valid() && ::flock(fd.get(), LOCK_SH) == 0 && read_all(fd.get(), text);
+	fd.reset();
 	errno = saved;
 	if (!ok)
 		return false;
@@ -153,7 +155,7 @@ bool find_node(std::string const &root, dev_t dev, ino_t ino, Node_entry &out)
 	return true;
 }
 
-int set_node_type(std::string const &root, dev_t dev, ino_t ino, mode_t type, dev_t rdev)
+int set_node_type(Root const &root, dev_t dev, ino_t ino, mode_t type, dev_t rdev)
 {
 	return modify(root, [&](std::vector<Node_entry> &entries) {
 		Node_entry *e = entry_of(entries, dev, ino);
@@ -166,7 +168,7 @@ int set_node_type(std::string const &root, dev_t dev, ino_t ino, mode_t type, de
 	});
 }
 
-int set_node_owner(std::string const &root, struct stat const &st, uid_t uid, gid_t gid)
+int set_node_owner(Root const &root, struct stat const &st, uid_t uid, gid_t gid)
 {
 	return modify(root, [&](std::vector<Node_entry> &entries) {
 		Node_entry *e = entry_of(entries, st.st_dev, st.st_ino);
@@ -186,7 +188,7 @@ int set_node_owner(std::string const &root, struct stat const &st, uid_t uid, gi
 	});
 }
 
-void forget_node(std::string const &root, dev_t dev, ino_t ino)
+void forget_node(Root const &root, dev_t dev, ino_t ino)
 {
 	Node_entry ignored;
 	if (!find_node(root, dev, ino, ignored))
@@ -200,7 +202,7 @@ void forget_node(std::string const &root, dev_t dev, ino_t ino)
 	errno = saved;
 }
 
-void apply_node(std::string const &root, struct stat &st)
+void apply_node(Root const &root, struct stat &st)
 {
 	Node_entry e;
 	if (!find_node(root, st.st_dev, st.st_ino, e))

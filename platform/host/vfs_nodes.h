@@ -4,7 +4,8 @@
  * number; ownership that the VFS keeps for the emulated root user lives
  * there too. Entries are keyed by the host file's device and inode and kept
  * in a small table file in the VFS root, locked for each access, so that
- * every process with the same root sees them.
+ * every process with the same root sees them. Functions that read or
+ * write the table may raise std::bad_alloc.
  */
 #ifndef ORVANE_HOST_VFS_NODES_H
 #define ORVANE_HOST_VFS_NODES_H
@@ -12,6 +13,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "platform/host/vfs_root.h"
 
 namespace Orvane::Host::Vfs
 {
@@ -27,19 +30,19 @@ struct Node_entry {
 };
 
 /* The entry of a host file; false when there is none. */
-bool find_node(std::string const &root, dev_t dev, ino_t ino, Node_entry &out);
+bool find_node(Root const &root, dev_t dev, ino_t ino, Node_entry &out);
 
 /* Marks the host file as a device node (replacing what was known). */
-int set_node_type(std::string const &root, dev_t dev, ino_t ino, mode_t type, dev_t rdev);
+int set_node_type(Root const &root, dev_t dev, ino_t ino, mode_t type, dev_t rdev);
 
 /* Keeps the owner of the host file; -1 leaves a part as it is. */
-int set_node_owner(std::string const &root, struct stat const &st, uid_t uid, gid_t gid);
+int set_node_owner(Root const &root, struct stat const &st, uid_t uid, gid_t gid);
 
 /* Forgets the host file (it was removed or made anew). */
-void forget_node(std::string const &root, dev_t dev, ino_t ino);
+void forget_node(Root const &root, dev_t dev, ino_t ino);
 
 /* Applies the entry of the file to its status, as the VFS reports it. */
-void apply_node(std::string const &root, struct stat &st);
+void apply_node(Root const &root, struct stat &st);
 
 } // namespace Orvane::Host::Vfs
 
