@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 #include "platform/host/errno_result.h"
@@ -158,8 +159,12 @@ int orvane_libc_open(const char *path, int flags, ...)
 
 int orvane_libc_close(int fd)
 {
-	if (Orvane::Host::gpu_node_close(fd))
-		return 0;
+	try {
+		if (Orvane::Host::gpu_node_close(fd))
+			return 0;
+	} catch (std::bad_alloc const &) {
+		/* the plugin could not even start: no descriptor is its node */
+	}
 	return ::close(fd);
 }
 
@@ -244,8 +249,13 @@ int orvane_libc_unlink(const char *path)
 		bool const known = ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 		if (::unlinkat(loc.dir, loc.name.c_str(), 0) != 0)
 			return -1;
-		if (known && st.st_nlink <= 1)
-			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+		/* the file is gone: an entry left over for want of memory is
+		 * forgotten when a file is made with its inode */
+		try {
+			if (known && st.st_nlink <= 1)
+				Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+		} catch (std::bad_alloc const &) {
+		}
 		return 0;
 	});
 }
