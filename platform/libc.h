@@ -8,7 +8,13 @@
  * - "/dev/gpu" is the GPU node of the VFS GPU plugin: opening it opens a
  *   GPU session, its status is a character device of root, mode 0666.
  * - Every other path names a file of the VFS. Relative paths start at the
- *   VFS root; ".." never leads above it.
+ *   VFS root; ".." never leads above it. Symbolic links inside the VFS
+ *   resolve inside it (an absolute link starts at the VFS root, ".." stops
+ *   there); chmod and chown do not follow a link in the last component
+ *   (chmod of a link fails with EOPNOTSUPP, chown changes the link).
+ * - The VFS's own table of device nodes in the root does not exist for
+ *   these calls (ENOENT; creating it: EACCES).
+ * - Out of memory, a call fails with its failure result and ENOMEM.
  * - Character and block device nodes made by orvane_libc_mknod report their
  *   type and device number in the status of their path and descriptors.
  *
