@@ -6,9 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +59,32 @@ protected:
 		struct stat st;
 		EXPECT_EQ(::fstat(fd, &st), 0);
 		return st.st_ino;
+	}
+
+	/* Waits until the thread (its id once it is set) sleeps in a read of
+	 * the descriptor, as the kernel shows it; false after 10 s without. */
+	static bool waits_in_read(std::atomic<pid_t> const &tid, int fd)
+	{
+		for (int i = 0; i < 10000; i++) {
+			if (tid != 0 && in_read(tid, fd))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return false;
+	}
+
+	/* Whether the thread is in the read system call on the descriptor. */
+	static bool in_read(pid_t tid, int fd)
+	{
+		std::string const path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+		std::FILE *f = std::fopen(path.c_str(), "r");
+		if (!f)
+			return false;
+		long number = -1;
+		unsigned long first = 0;
+		int const fields = std::fscanf(f, "%ld %lx", &number, &first);
+		std::fclose(f);
+		return fields == 2 && number == SYS_read && first == static_cast<unsigned long>(fd);
 	}
 
 	/* Whether a byte is ready without blocking. */
@@ -253,24 +283,30 @@ TEST_F(Node_completion, ClosingWithBatchesOutstandingIsSafe)
 
 TEST_F(Node_completion, ClosingWakesAReaderThatWaitsForACompletion)
 {
-	/* the session ends first, so a reader already blocked sees the end of
-	 * the file; one that comes later finds the descriptor gone */
+	/* the reader waits on a copy of the descriptor, so closing the node
+	 * never pulls the number from under it, and the node is closed only
+	 * once the reader is known to wait in read: ending the session must
+	 * wake it with the end of the file */
+	int const copy = ::dup(fd);
+	ASSERT_GE(copy, 0);
+	std::atomic<pid_t> reader_tid{0};
 	std::atomic<ssize_t> got{1};
 	std::atomic<int> error{0};
 	std::thread reader([&] {
+		reader_tid = static_cast<pid_t>(::syscall(SYS_gettid));
 		char byte;
-		ssize_t const n = ::read(fd, &byte, 1);
+		ssize_t const n = ::read(copy, &byte, 1);
 		error = n < 0 ? errno : 0;
 		got = n;
 	});
+	bool const waiting = waits_in_read(reader_tid, copy);
+	EXPECT_TRUE(waiting) << "the reader never blocked in read";
 	batch.reset();
 	target.reset();
 	close_node(fd);
 	reader.join();
-	if (got < 0)
-		EXPECT_EQ(error.load(), EBADF);
-	else
-		EXPECT_EQ(got.load(), 0);
+	::close(copy);
+	EXPECT_EQ(got.load(), 0) << "errno " << error.load();
 }
 
 TEST_F(Node_completion, PipeClosedBehindThePluginsBackDoesNotStopTheProcess)
