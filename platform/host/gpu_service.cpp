@@ -22,6 +22,7 @@ struct Injection {
 	Raise what;
 	std::uint64_t session;
 	unsigned seen;
+	bool repeats;
 };
 
 struct State {
@@ -33,6 +34,7 @@ struct State {
 	std::map<std::uint64_t, std::weak_ptr<Host_session>> sessions;
 	std::vector<Injection> injections;
 	std::atomic<bool> injecting{false};
+	std::uint64_t raised = 0;
 };
 
 State &state()
@@ -111,8 +113,23 @@ void inject(Op op, unsigned nth, Raise what, std::uint64_t session)
 {
 	State &s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
-	s.injections.push_back({op, nth ? nth : 1, what, session, 0});
+	s.injections.push_back({op, nth ? nth : 1, what, session, 0, false});
 	s.injecting = true;
+}
+
+void inject_every(Op op, unsigned nth, Raise what)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	s.injections.push_back({op, nth ? nth : 1, what, 0, 0, true});
+	s.injecting = true;
+}
+
+std::uint64_t injections_raised()
+{
+	State &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	return s.raised;
 }
 
 void clear_injections()
@@ -145,7 +162,11 @@ void check_injection(Op op, std::uint64_t session)
 		if (fired == s.injections.end())
 			return;
 		what = fired->what;
-		s.injections.erase(fired);
+		s.raised++;
+		if (fired->repeats)
+			fired->seen = 0;
+		else
+			s.injections.erase(fired);
 		s.injecting = !s.injections.empty();
 	}
 	raise(what);

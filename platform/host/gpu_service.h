@@ -53,7 +53,12 @@ std::vector<std::shared_ptr<Host_session>> live_sessions();
 /* Raise 'what' at the nth call of 'op' from now, counted over all sessions
  * (session 0) or one; once. */
 void inject(Op op, unsigned nth, Raise what, std::uint64_t session = 0);
+/* The same at every nth call of 'op' from now on, until cleared. */
+void inject_every(Op op, unsigned nth, Raise what);
 void clear_injections();
+
+/* Injected exceptions raised so far, over the process's life. */
+std::uint64_t injections_raised();
 
 /* Raises a pending injection that this call triggers. */
 void check_injection(Op op, std::uint64_t session);

@@ -129,6 +129,16 @@ void inject_node(Op op, unsigned nth, Raise what, int fd)
 		Gpu::Service::inject(op, nth, what, host->id());
 }
 
+void inject_every(Op op, unsigned nth, Raise what)
+{
+	Gpu::Service::inject_every(op, nth, what);
+}
+
+std::uint64_t injections_raised()
+{
+	return Gpu::Service::injections_raised();
+}
+
 void reset()
 {
 	Gpu::Service::clear_injections();

@@ -7,9 +7,9 @@
  * (and how many of them raised), the recorded faults, the sequence numbers
  * submitted and completed, and their VRAM and mappings. Tests can shrink the
  * budget, install a second device profile, hide /dev/gpu, slow the engine,
- * and make the n-th call of an operation raise a chosen exception. reset()
- * undoes all steering and clears the observations of live sessions. Any
- * thread.
+ * and make the n-th (or every n-th) call of an operation raise a chosen
+ * exception. reset() undoes all steering and clears the observations of
+ * live sessions. Any thread.
  */
 #ifndef ORVANE_HOST_TEST_GPU_H
 #define ORVANE_HOST_TEST_GPU_H
@@ -99,6 +99,13 @@ void wait_idle();
 void inject(Op op, unsigned nth, Raise what);
 void inject(Op op, unsigned nth, Raise what, Gpu::Connection const &only);
 void inject_node(Op op, unsigned nth, Raise what, int fd);
+
+/* Every nth call of op from now on (over all sessions) raises 'what',
+ * until reset(). */
+void inject_every(Op op, unsigned nth, Raise what);
+
+/* Injected exceptions raised so far, over the process's life. */
+std::uint64_t injections_raised();
 
 /* Undoes all steering (budget, profile, /dev/gpu, engine delay, injections,
  * info attachment, session lookups), waits for the engine and clears the

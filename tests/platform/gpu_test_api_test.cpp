@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "platform/host/gpu_node.h"
 
 namespace Gpu_test
@@ -64,6 +66,31 @@ TEST_F(Test_api, InjectedExceptionHitsTheNthCallOnceWithoutEffect)
 	EXPECT_EQ(after.count(Op::ALLOC_VRAM), 2u);
 	EXPECT_EQ(after.raised_count(Op::ALLOC_VRAM), 1u);
 	EXPECT_NO_THROW(gpu->alloc_vram(2, 4096));
+}
+
+TEST_F(Test_api, RepeatingInjectionHitsEveryNthCallUntilReset)
+{
+	auto gpu = roomy_connection(env);
+	gpu->alloc_vram(1, 4096);
+	std::uint64_t const raised_before = Test_gpu::injections_raised();
+	Test_gpu::inject_every(Op::UNMAP_GPU, 3, Raise::INVALID_STATE);
+	std::vector<bool> raised;
+	for (int i = 0; i < 9; i++) {
+		try {
+			gpu->unmap_gpu(1, 0, 0x1000);
+			raised.push_back(false);
+		} catch (Gpu::Session::Invalid_state &) {
+			raised.push_back(true);
+		}
+	}
+	EXPECT_EQ(raised, (std::vector<bool>{false, false, true, false, false, true, false,
+	                                     false, true}));
+	EXPECT_EQ(Test_gpu::injections_raised() - raised_before, 3u);
+	EXPECT_EQ(Test_gpu::session(*gpu).raised_count(Op::UNMAP_GPU), 3u);
+	Test_gpu::reset();
+	for (int i = 0; i < 3; i++)
+		EXPECT_NO_THROW(gpu->unmap_gpu(1, 0, 0x1000));
+	EXPECT_EQ(Test_gpu::injections_raised() - raised_before, 3u);
 }
 
 TEST_F(Test_api, InjectionCanRaiseEachException)
