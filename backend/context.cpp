@@ -11,17 +11,29 @@
 namespace Zil
 {
 
-Context::Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Allocator &alloc,
-                 Orvane::Id_space<Zil::Buffer> &buffers, Gpu::Info const *gpu_info, int fd,
+Context::Context(std::shared_ptr<Gpu::Connection> gpu, Gpu::Connection &gpu_main,
+                 Orvane::Allocator &alloc, Orvane::Id_space<Zil::Buffer> &buffers,
+                 Gpu::Info const *gpu_info, int fd, Descriptor_identity fd_identity,
                  Orvane::Id_space<Context> &space)
-    : _gpu(gpu), _gpu_main(gpu_main), _alloc(alloc), _zil_buffer_space(buffers),
-      _gpu_info(gpu_info), _fd(fd), _elem(*this, space)
+    : _gpu_held(std::move(gpu)), _gpu(*_gpu_held), _gpu_main(gpu_main), _alloc(alloc),
+      _zil_buffer_space(buffers), _gpu_info(gpu_info), _fd(fd), _fd_identity(fd_identity),
+      _elem(*this, space)
 {
 }
 
 Context::~Context()
 {
-	orvane_libc_close(_fd);
+	/* a number closed behind the library's back may be another file's now */
+	if (_descriptor_own())
+		orvane_libc_close(_fd);
+}
+
+bool Context::_descriptor_own() const
+{
+	struct stat st {
+	};
+	return orvane_libc_fstat(_fd, &st) == 0 && std::uint64_t(st.st_dev) == _fd_identity.device &&
+	       std::uint64_t(st.st_ino) == _fd_identity.inode;
 }
 
 Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)

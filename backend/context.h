@@ -1,9 +1,12 @@
 /*
  * Zil::Context: an i915 context, a GPU address space of its own in which
  * batch buffers run. Every context is a GPU session opened through the
- * /dev/gpu node of the VFS GPU plugin, which owns the session's connection;
- * the context owns the node's descriptor, its records of the buffers it
- * uses and its records of the VRAM chunks imported into its session.
+ * /dev/gpu node of the VFS GPU plugin, which shares the session's
+ * connection with the context, so the session lives while the context does.
+ * The context owns the node's descriptor (known by its open file, since a
+ * client may close the number behind the library's back and a later open
+ * may get it again), its records of the buffers it uses and its records of
+ * the VRAM chunks imported into its session.
  *
  * Buffers live in VRAM chunks of the main session. A context imports a
  * chunk once (export from the main session, import under the same VRAM id)
@@ -19,6 +22,7 @@
 #define ZIL_BACKEND_CONTEXT_H
 
 #include <cstdint>
+#include <memory>
 
 #include "backend/buffer.h"
 #include "backend/quota.h"
@@ -77,6 +81,12 @@ public:
 		Vram_map &operator=(Vram_map const &) = delete;
 	};
 
+	/* What names the open file of a descriptor (its status's device and
+	 * inode). */
+	struct Descriptor_identity {
+		std::uint64_t device, inode;
+	};
+
 	/* The blocking read of a wait failed: the descriptor or its session is
 	 * gone, so the completion can never be seen. */
 	struct Wait_failed : Orvane::Exception {
@@ -85,12 +95,14 @@ public:
 private:
 	friend class Call;
 
+	std::shared_ptr<Gpu::Connection> const _gpu_held;
 	Gpu::Connection &_gpu;
 	Gpu::Connection &_gpu_main;
 	Orvane::Allocator &_alloc;
 	Orvane::Id_space<Zil::Buffer> &_zil_buffer_space;
 	Gpu::Info const *const _gpu_info;
 	int const _fd;
+	Descriptor_identity const _fd_identity;
 	Orvane::Id_space<Context>::Element const _elem;
 	Orvane::Id_space<Buffer> _buffer_space{};
 	Vram_space _vram_space{};
@@ -137,6 +149,16 @@ private:
 	 * only when the completion can never be seen. */
 	void _wait(std::uint64_t handle);
 
+	/* Whether the descriptor number still names the context's own file. */
+	bool _descriptor_own() const;
+
+	/* Sleeps until the session may have signalled a completion: reads one
+	 * byte from the descriptor, or, when the number is no longer the
+	 * context's own, sleeps a short while that grows with 'round' (the
+	 * session's completions are then seen by asking it). False when the
+	 * descriptor answers end of file or fails. */
+	bool _sleep_for_signal(unsigned round);
+
 	/* Whether the session reports the submission complete; when asking
 	 * raises, whether the information block shows it (false without a
 	 * block). Raises nothing. */
@@ -158,14 +180,16 @@ private:
 
 public:
 	/* Registers the context in the context registry (Out_of_ids when no
-	 * id is free) and owns fd from then on. gpu_info is the block of the
-	 * context's session, or null when it has none attached. */
-	Context(Gpu::Connection &gpu, Gpu::Connection &gpu_main, Orvane::Allocator &alloc,
-	        Orvane::Id_space<Zil::Buffer> &buffers, Gpu::Info const *gpu_info, int fd,
+	 * id is free) and owns fd, whose open file has fd_identity, from then
+	 * on. gpu_info is the block of the context's session, or null when it
+	 * has none attached. */
+	Context(std::shared_ptr<Gpu::Connection> gpu, Gpu::Connection &gpu_main,
+	        Orvane::Allocator &alloc, Orvane::Id_space<Zil::Buffer> &buffers,
+	        Gpu::Info const *gpu_info, int fd, Descriptor_identity fd_identity,
 	        Orvane::Id_space<Context> &space);
 
-	/* Leaves the registry and closes the descriptor, which ends the
-	 * context's session. */
+	/* Leaves the registry and closes the descriptor if it is still the
+	 * context's own; the session ends with the context's connection. */
 	~Context();
 
 	Context(Context const &) = delete;

@@ -72,14 +72,17 @@ int Call::_device_gem_context_create(zil_i915_gem_context_create *arg)
 		return failure(err);
 	}
 
-	Gpu::Connection *const gpu = vfs_gpu_connection((unsigned long)st.st_ino);
+	std::shared_ptr<Gpu::Connection> gpu = vfs_gpu_connection((unsigned long)st.st_ino);
 	if (!gpu) {
 		Orvane::error("Could not find GPU session for id: ", (unsigned long)st.st_ino);
 		return failure(ENODEV);
 	}
 
+	Gpu::Info const *const info = gpu->info();
 	Context const *const context = Orvane::create<Context>(
-	        _heap, *gpu, _gpu, _heap, _buffer_space, gpu->info(), node.fd(), _context_space);
+	        _heap, std::move(gpu), _gpu, _heap, _buffer_space, info, node.fd(),
+	        Context::Descriptor_identity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)},
+	        _context_space);
 	/* the context closes it when it goes */
 	node.release();
 	arg->ctx_id = std::uint32_t(context->id() + 1);

@@ -4,6 +4,9 @@
  * byte on the context's /dev/gpu descriptor.
  */
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "backend/context.h"
 #include "platform/libc.h"
@@ -24,11 +27,8 @@ void Context::_wait(std::uint64_t handle)
 			return;
 
 		Gpu::Sequence_number const seqno = buffer->seqno;
-		while (!_seen_complete(seqno)) {
-			/* sleeps until the session signals a completion */
-			char byte;
-			ssize_t const got = orvane_libc_read(_fd, &byte, 1);
-			if (got == 1 || (got < 0 && (errno == EINTR || errno == EAGAIN)))
+		for (unsigned round = 0; !_seen_complete(seqno); round++) {
+			if (_sleep_for_signal(round))
 				continue;
 			/* end of file or a broken descriptor: no completion will
 			 * ever be signalled, so stop instead of spinning */
@@ -38,6 +38,18 @@ void Context::_wait(std::uint64_t handle)
 		}
 		_wait_for_completion(seqno);
 	}
+}
+
+bool Context::_sleep_for_signal(unsigned round)
+{
+	if (!_descriptor_own()) {
+		/* never read another file's bytes: ask the session instead */
+		std::this_thread::sleep_for(std::chrono::microseconds(1u << std::min(round, 10u)));
+		return true;
+	}
+	char byte;
+	ssize_t const got = orvane_libc_read(_fd, &byte, 1);
+	return got == 1 || (got < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
 bool Context::_seen_complete(Gpu::Sequence_number seqno)

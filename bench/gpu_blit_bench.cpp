@@ -47,7 +47,7 @@ public:
 		struct stat st;
 		if (_fd < 0 || ::fstat(_fd, &st) != 0)
 			throw std::runtime_error("no /dev/gpu");
-		_gpu = vfs_gpu_connection(st.st_ino);
+		_gpu = vfs_gpu_connection(st.st_ino).get();
 		_gpu->upgrade({3 * frame_bytes}, {8});
 		_batch = _vram(1, 4096, batch_va);
 		_dst = _vram(2, frame_bytes, dst_va);

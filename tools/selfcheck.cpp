@@ -112,7 +112,7 @@ int run()
 		check(false, "/dev/gpu opened");
 		return 1;
 	}
-	Gpu::Connection *gpu = vfs_gpu_connection(st.st_ino);
+	Gpu::Connection *gpu = vfs_gpu_connection(st.st_ino).get();
 	check(gpu != nullptr, "/dev/gpu opened, its session found by inode " +
 	                              std::to_string((unsigned long long)st.st_ino));
 	if (!gpu)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/exception.h"
+#include "platform/host/descriptor_floor.h"
 
 namespace Orvane::Host
 {
@@ -31,7 +32,7 @@ Dataspace_capability alloc_dataspace(std::size_t size, char const *name)
 		throw Out_of_ram();
 	std::size_t const rounded = (size + page_size - 1) & ~(page_size - 1);
 
-	int fd = ::memfd_create(name ? name : "orvane-ds", MFD_CLOEXEC);
+	int fd = above_descriptor_floor(::memfd_create(name ? name : "orvane-ds", MFD_CLOEXEC));
 	if (fd < 0)
 		throw Out_of_ram();
 

@@ -5,9 +5,17 @@
  * vfs_gpu_connection. The write end is non-blocking (a full pipe already
  * wakes its reader) and belongs to the session, which closes it when it
  * ends, so a late completion never writes to a pipe without a reader.
+ *
+ * The plugin knows a node by its open file (the pipe's device and inode),
+ * not by its number alone: a client may close a node's number behind the
+ * plugin's back, and the next open may get that number again. Such a node
+ * is stale; the plugin forgets it, and its connection lives on for as long
+ * as a holder of the connection (a context) keeps it. Both ends of the
+ * pipe live above the host's descriptor floor where the host lets them.
  */
 #include "platform/host/gpu_node.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,6 +24,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/host/descriptor_floor.h"
 #include "platform/host/env.h"
 #include "platform/host/gpu_host_session.h"
 #include "platform/host/gpu_node_plugin.h"
@@ -26,13 +35,21 @@ namespace
 {
 
 struct Node {
-	unsigned long inode;
-	std::unique_ptr<Gpu::Connection> connection;
+	dev_t device;
+	ino_t inode; /* of the pipe's read end */
+	std::shared_ptr<Gpu::Connection> connection;
+
+	/* Whether fd still is this node's open file. */
+	bool is(int fd) const
+	{
+		struct stat st;
+		return ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+	}
 };
 
 struct Plugin {
 	std::mutex mutex;
-	std::map<int, Node> nodes; /* by descriptor */
+	std::map<int, Node> nodes; /* by descriptor number */
 	std::atomic<bool> attach_info{true};
 	std::atomic<bool> lookups_find{true};
 };
@@ -54,7 +71,7 @@ Orvane::Env &vfs_gpu_env()
 	return Orvane::Host::env();
 }
 
-Gpu::Connection *vfs_gpu_connection(unsigned long inode)
+std::shared_ptr<Gpu::Connection> vfs_gpu_connection(unsigned long inode)
 {
 	Plugin &p = plugin();
 	if (!p.lookups_find)
@@ -62,7 +79,7 @@ Gpu::Connection *vfs_gpu_connection(unsigned long inode)
 	std::lock_guard<std::mutex> guard(p.mutex);
 	for (auto const &[fd, node] : p.nodes)
 		if (node.inode == inode)
-			return node.connection.get();
+			return node.connection;
 	return nullptr;
 }
 
@@ -104,6 +121,11 @@ int gpu_node_open()
 	int fds[2];
 	if (::pipe2(fds, O_CLOEXEC) != 0)
 		return -1;
+	/* numbers that the host has just handed out: no node owns them */
+	std::array<int, 4> const fresh{fds[0], fds[1], above_descriptor_floor(fds[0]),
+	                               above_descriptor_floor(fds[1])};
+	fds[0] = fresh[2];
+	fds[1] = fresh[3];
 	struct stat st;
 	if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0 || ::fstat(fds[0], &st) != 0) {
 		int const saved = errno;
@@ -113,18 +135,25 @@ int gpu_node_open()
 		return -1;
 	}
 	Plugin &p = plugin();
-	std::unique_ptr<Gpu::Connection> stale;
+	/* ended outside the lock, unless a context still holds them */
+	std::array<std::shared_ptr<Gpu::Connection>, fresh.size()> stale;
 	try {
 		auto session =
 		        Gpu::Host_session::open("/dev/gpu", Gpu::Node_plugin::initial_ram_quota,
 		                                Gpu::Node_plugin::initial_cap_quota, fds[1]);
-		auto connection = std::make_unique<Gpu::Connection>(vfs_gpu_env(), session,
+		auto connection = std::make_shared<Gpu::Connection>(vfs_gpu_env(), session,
 		                                                    p.attach_info.load());
+		Node node{st.st_dev, st.st_ino, std::move(connection)};
 		std::lock_guard<std::mutex> guard(p.mutex);
-		Node &node = p.nodes[fds[0]];
-		/* a descriptor that was closed behind the plugin's back */
-		stale = std::move(node.connection);
-		node = Node{static_cast<unsigned long>(st.st_ino), std::move(connection)};
+		for (std::size_t i = 0; i < fresh.size(); i++) {
+			auto it = p.nodes.find(fresh[i]);
+			if (it == p.nodes.end())
+				continue;
+			/* its descriptor was closed behind the plugin's back */
+			stale[i] = std::move(it->second.connection);
+			p.nodes.erase(it);
+		}
+		p.nodes.emplace(fds[0], std::move(node));
 	} catch (...) {
 		::close(fds[0]);
 		errno = ENOMEM;
@@ -136,18 +165,26 @@ int gpu_node_open()
 bool gpu_node_close(int fd)
 {
 	Plugin &p = plugin();
-	std::unique_ptr<Gpu::Connection> connection;
+	std::shared_ptr<Gpu::Connection> connection;
+	bool own;
 	{
 		std::lock_guard<std::mutex> guard(p.mutex);
 		auto it = p.nodes.find(fd);
 		if (it == p.nodes.end())
 			return false;
+		/* a stale node goes too */
+		own = it->second.is(fd);
 		connection = std::move(it->second.connection);
 		p.nodes.erase(it);
 	}
-	connection.reset(); /* ends the session and closes the write end */
-	::close(fd);
-	return true;
+	connection.reset(); /* ends the session unless a context holds it */
+	if (own) {
+		::close(fd);
+		return true;
+	}
+	/* the number is some other file's now, which the caller closes; or
+	 * it is closed already, and nothing is left to do */
+	return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
 }
 
 } // namespace Orvane::Host
@@ -160,7 +197,7 @@ std::shared_ptr<Host_session> session(int fd)
 	Plugin &p = plugin();
 	std::lock_guard<std::mutex> guard(p.mutex);
 	auto it = p.nodes.find(fd);
-	if (it == p.nodes.end())
+	if (it == p.nodes.end() || !it->second.is(fd))
 		return nullptr;
 	return it->second.connection->impl();
 }
@@ -170,7 +207,7 @@ int descriptor(Host_session const &session)
 	Plugin &p = plugin();
 	std::lock_guard<std::mutex> guard(p.mutex);
 	for (auto const &[fd, node] : p.nodes)
-		if (node.connection->impl().get() == &session)
+		if (node.connection->impl().get() == &session && node.is(fd))
 			return fd;
 	return -1;
 }

@@ -20,8 +20,11 @@ int gpu_node_stat(struct stat *st);
 /* Opens a new session and returns its descriptor, or -1 with errno. */
 int gpu_node_open();
 
-/* Closes fd and ends its session when fd is a /dev/gpu descriptor; false
- * (nothing done) for any other descriptor. */
+/* Closes fd when it is a /dev/gpu descriptor, and ends its session unless
+ * a holder of its connection keeps it; false (nothing done) for any other
+ * descriptor. A node whose number was closed behind the plugin's back is
+ * forgotten: true when the number is still closed, false (not closed)
+ * when it names another file now. */
 bool gpu_node_close(int fd);
 
 } // namespace Orvane::Host

@@ -134,7 +134,7 @@ TEST_F(Test_api, InjectionForANodeDescriptor)
 	ASSERT_GE(fd, 0);
 	struct stat st;
 	ASSERT_EQ(::fstat(fd, &st), 0);
-	Gpu::Connection *node = vfs_gpu_connection(st.st_ino);
+	Gpu::Connection *node = vfs_gpu_connection(st.st_ino).get();
 	ASSERT_NE(node, nullptr);
 	Test_gpu::inject_node(Op::IMPORT_VRAM, 1, Raise::OUT_OF_CAPS, fd);
 

@@ -101,8 +101,8 @@ TEST_F(Node, OpenGivesDescriptorsWhoseInodesFindTheirSessions)
 	ASSERT_GE(a, 0);
 	ASSERT_GE(b, 0);
 	EXPECT_NE(inode(a), inode(b));
-	Gpu::Connection *ca = vfs_gpu_connection(inode(a));
-	Gpu::Connection *cb = vfs_gpu_connection(inode(b));
+	Gpu::Connection *ca = vfs_gpu_connection(inode(a)).get();
+	Gpu::Connection *cb = vfs_gpu_connection(inode(b)).get();
 	ASSERT_NE(ca, nullptr);
 	ASSERT_NE(cb, nullptr);
 	EXPECT_NE(ca, cb);
@@ -188,7 +188,7 @@ TEST_F(Node, InformationBlockAttachmentCanBeLeftOut)
 	Test_gpu::set_node_info_attached(false);
 	int fd = open_node();
 	ASSERT_GE(fd, 0);
-	Gpu::Connection *gpu = vfs_gpu_connection(inode(fd));
+	Gpu::Connection *gpu = vfs_gpu_connection(inode(fd)).get();
 	ASSERT_NE(gpu, nullptr);
 	EXPECT_EQ(gpu->info(), nullptr);
 }
@@ -205,7 +205,7 @@ protected:
 		Node::SetUp();
 		fd = open_node();
 		ASSERT_GE(fd, 0);
-		gpu = vfs_gpu_connection(inode(fd));
+		gpu = vfs_gpu_connection(inode(fd)).get();
 		ASSERT_NE(gpu, nullptr);
 		gpu->upgrade_ram(4 << 20);
 		batch = std::make_unique<Cpu_vram>(env, *gpu, 1, 4096);
