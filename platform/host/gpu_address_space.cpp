@@ -4,8 +4,33 @@
  */
 #include "platform/host/gpu_address_space.h"
 
+#include <atomic>
+#include <new>
+
 namespace Gpu
 {
+
+namespace
+{
+
+std::atomic<unsigned> failing_allocation{0}; /* counts down to the failing one */
+
+} // namespace
+
+void Address_space::fail_allocation(unsigned nth)
+{
+	failing_allocation.store(nth, std::memory_order_relaxed);
+}
+
+void Address_space::_allocating()
+{
+	unsigned left = failing_allocation.load(std::memory_order_relaxed);
+	while (left && !failing_allocation.compare_exchange_weak(left, left - 1,
+	                                                        std::memory_order_relaxed))
+		;
+	if (left == 1)
+		throw std::bad_alloc();
+}
 
 bool Address_space::overlaps(std::uint64_t va, std::uint64_t size) const
 {
@@ -29,8 +54,24 @@ std::size_t Address_space::tables_needed(std::uint64_t va, std::uint64_t size) c
 
 void Address_space::_use_tables(std::uint64_t va, std::uint64_t size)
 {
-	for (std::uint64_t t = va / table_span; t <= (va + size - 1) / table_span; t++)
-		_tables[t]++;
+	std::uint64_t const first = va / table_span, last = (va + size - 1) / table_span;
+	std::uint64_t t = first;
+	try {
+		for (; t <= last; t++) {
+			auto it = _tables.find(t);
+			if (it != _tables.end()) {
+				it->second++;
+				continue;
+			}
+			_allocating();
+			_tables.emplace(t, 1);
+		}
+	} catch (...) {
+		/* the tables booked so far go back */
+		if (t > first)
+			_release_tables(va, (t - first) * table_span - va % table_span);
+		throw;
+	}
 }
 
 std::size_t Address_space::_release_tables(std::uint64_t va, std::uint64_t size)
@@ -51,8 +92,15 @@ std::size_t Address_space::_release_tables(std::uint64_t va, std::uint64_t size)
 void Address_space::insert(Mapping mapping)
 {
 	std::uint64_t va = mapping.va, size = mapping.size;
-	_mappings.emplace(va, std::move(mapping));
+	/* tables first, so that a failure leaves nothing half inserted */
 	_use_tables(va, size);
+	try {
+		_allocating();
+		_mappings.emplace(va, std::move(mapping));
+	} catch (...) {
+		_release_tables(va, size);
+		throw;
+	}
 }
 
 bool Address_space::remove(Vram_id id, std::uint64_t offset, std::uint64_t va, std::size_t &tables)

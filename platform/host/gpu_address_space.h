@@ -52,14 +52,24 @@ private:
 	void _use_tables(std::uint64_t va, std::uint64_t size);
 	std::size_t _release_tables(std::uint64_t va, std::uint64_t size);
 
+	/* Before each allocation of the bookkeeping: the test seam's point. */
+	static void _allocating();
+
 public:
+	/* Test seam: the nth allocation of mapping or page table bookkeeping
+	 * from now on (over all address spaces) raises std::bad_alloc, as the
+	 * host allocator does when it runs out; 0 undoes it. */
+	static void fail_allocation(unsigned nth);
+
 	/* Whether [va, va + size) meets a live mapping. */
 	bool overlaps(std::uint64_t va, std::uint64_t size) const;
 
 	/* Page tables that a mapping of [va, va + size) would add. */
 	std::size_t tables_needed(std::uint64_t va, std::uint64_t size) const;
 
-	/* Adds a mapping; the caller checked alignment, bounds and overlap. */
+	/* Adds a mapping and books its page tables; the caller checked
+	 * alignment, bounds and overlap. When the host allocator fails, raises
+	 * std::bad_alloc and leaves the space as it was. */
 	void insert(Mapping mapping);
 
 	/* Removes the mapping of VRAM 'id' at 'offset' that starts at va and

@@ -115,9 +115,13 @@ bool Host_session::map_gpu(Vram_id id, std::size_t size, std::uint64_t offset, V
 		Charge const charge{Cost::mapping_record_ram +
 		                            _space.tables_needed(va, size) * Cost::page_table_ram,
 		                    0};
-		_quota.check(charge);
-		_space.insert({va, size, id, offset, entry.memory});
 		_quota.withdraw(charge);
+		try {
+			_space.insert({va, size, id, offset, entry.memory});
+		} catch (...) {
+			_quota.replenish(charge);
+			throw;
+		}
 		return true;
 	});
 }

@@ -139,9 +139,15 @@ std::uint64_t injections_raised()
 	return Gpu::Service::injections_raised();
 }
 
+void fail_address_space_allocation(unsigned nth)
+{
+	Gpu::Address_space::fail_allocation(nth);
+}
+
 void reset()
 {
 	Gpu::Service::clear_injections();
+	Gpu::Address_space::fail_allocation(0);
 	Gpu::Engine::set_delay(std::chrono::microseconds(0));
 	Gpu::Engine::wait_idle();
 	Gpu::Service::set_cap_budget(Gpu::Service::default_cap_budget);

@@ -107,9 +107,13 @@ void inject_every(Op op, unsigned nth, Raise what);
 /* Injected exceptions raised so far, over the process's life. */
 std::uint64_t injections_raised();
 
+/* The nth allocation of GPU mapping or page table bookkeeping from now on
+ * (over all sessions) fails as the host allocator does (std::bad_alloc). */
+void fail_address_space_allocation(unsigned nth);
+
 /* Undoes all steering (budget, profile, /dev/gpu, engine delay, injections,
- * info attachment, session lookups), waits for the engine and clears the
- * counts and faults of live sessions. */
+ * failing allocations, info attachment, session lookups), waits for the
+ * engine and clears the counts and faults of live sessions. */
 void reset();
 
 } // namespace Orvane::Host::Test_gpu
