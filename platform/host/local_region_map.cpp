@@ -18,6 +18,17 @@ Region_map::Attach_result refused(Region_map::Attach_error error)
 	return {false, 0, error};
 }
 
+Region_map::Attach_result attached(addr_t start)
+{
+	return {true, start, Region_map::Attach_error::REGION_CONFLICT};
+}
+
+Region_map::Attach_error mmap_error()
+{
+	return errno == ENOMEM ? Region_map::Attach_error::OUT_OF_RAM
+	                       : Region_map::Attach_error::REGION_CONFLICT;
+}
+
 } // namespace
 
 Local_region_map::~Local_region_map()
@@ -26,6 +37,10 @@ Local_region_map::~Local_region_map()
 	for (auto const &[start, size] : _attachments)
 		::munmap(reinterpret_cast<void *>(start), size);
 	_attachments.clear();
+	for (auto const &[object, mapping] : _shared)
+		::munmap(reinterpret_cast<void *>(mapping.start), mapping.length);
+	_shared_starts.clear();
+	_shared.clear();
 }
 
 Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &ds, Attr const &attr)
@@ -46,6 +61,53 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 	if (attr.use_at && attr.at % page_size)
 		return refused(Attach_error::REGION_CONFLICT);
 
+	if (attr.writeable && !attr.executable && !attr.use_at)
+		return _attach_shared(ds, *object, attr.offset);
+	return _attach_own(*object, attr, length);
+}
+
+Region_map::Attach_result Local_region_map::_attach_shared(Dataspace_capability const &ds,
+                                                           Dataspace_object const &object,
+                                                           std::size_t offset)
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	auto it = _shared.find(&object);
+	bool const first = it == _shared.end();
+	try {
+		if (first) {
+			/* the first attachment maps the whole dataspace */
+			void *start = ::mmap(nullptr, object.size(), PROT_READ | PROT_WRITE,
+			                     MAP_SHARED, object.fd(), 0);
+			if (start == MAP_FAILED)
+				return refused(mmap_error());
+			try {
+				it = _shared.emplace(&object,
+				                     Shared_mapping{reinterpret_cast<addr_t>(start),
+				                                    object.size(), 0, ds.shared()})
+				             .first;
+			} catch (...) {
+				::munmap(start, object.size());
+				throw;
+			}
+		}
+		Shared_mapping &mapping = it->second;
+		addr_t const at = mapping.start + offset;
+		Shared_start &start = _shared_starts.try_emplace(at, Shared_start{&mapping, 0}).first->second;
+		start.count++;
+		mapping.attachments++;
+		return attached(at);
+	} catch (...) {
+		if (first && it != _shared.end()) {
+			::munmap(reinterpret_cast<void *>(it->second.start), it->second.length);
+			_shared.erase(it);
+		}
+		return refused(Attach_error::OUT_OF_RAM);
+	}
+}
+
+Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &object,
+                                                        Attr const &attr, std::size_t length)
+{
 	int prot = PROT_READ;
 	if (attr.writeable)
 		prot |= PROT_WRITE;
@@ -58,10 +120,9 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 	void *hint = attr.use_at ? reinterpret_cast<void *>(attr.at) : nullptr;
 
 	/* the kernel keeps mappings apart; the lock guards the table only */
-	void *start = ::mmap(hint, length, prot, flags, object->fd(), off_t(attr.offset));
+	void *start = ::mmap(hint, length, prot, flags, object.fd(), off_t(attr.offset));
 	if (start == MAP_FAILED)
-		return refused(errno == ENOMEM ? Attach_error::OUT_OF_RAM
-		                               : Attach_error::REGION_CONFLICT);
+		return refused(mmap_error());
 
 	/* kernels without MAP_FIXED_NOREPLACE take the address as a hint */
 	if (attr.use_at && start != hint) {
@@ -76,28 +137,52 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 		::munmap(start, length);
 		return refused(Attach_error::OUT_OF_RAM);
 	}
-	return {true, reinterpret_cast<addr_t>(start), Attach_error::REGION_CONFLICT};
+	return attached(reinterpret_cast<addr_t>(start));
 }
 
 void Local_region_map::detach(addr_t at)
 {
-	std::size_t length;
+	addr_t unmap_at = 0;
+	std::size_t length = 0;
+	std::shared_ptr<Capability_object> dataspace; /* released outside the lock */
 	{
 		std::lock_guard<std::mutex> guard(_mutex);
-		auto it = _attachments.find(at);
-		if (it == _attachments.end())
-			return;
-		length = it->second;
-		_attachments.erase(it);
+		if (auto s = _shared_starts.find(at); s != _shared_starts.end()) {
+			Shared_mapping &mapping = *s->second.mapping;
+			if (--s->second.count == 0)
+				_shared_starts.erase(s);
+			if (--mapping.attachments > 0)
+				return;
+			unmap_at = mapping.start;
+			length = mapping.length;
+			dataspace = std::move(mapping.dataspace);
+			_shared.erase(dataspace.get());
+		} else {
+			auto it = _attachments.find(at);
+			if (it == _attachments.end())
+				return;
+			unmap_at = at;
+			length = it->second;
+			_attachments.erase(it);
+		}
 	}
-	/* the range is out of the table first, so no one detaches it twice */
-	::munmap(reinterpret_cast<void *>(at), length);
+	/* the range is out of the tables first, so no one detaches it twice */
+	::munmap(reinterpret_cast<void *>(unmap_at), length);
 }
 
 std::size_t Local_region_map::attachments()
 {
 	std::lock_guard<std::mutex> guard(_mutex);
-	return _attachments.size();
+	std::size_t count = _attachments.size();
+	for (auto const &[object, mapping] : _shared)
+		count += mapping.attachments;
+	return count;
+}
+
+std::size_t Local_region_map::mappings()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	return _attachments.size() + _shared.size();
 }
 
 } // namespace Orvane::Host

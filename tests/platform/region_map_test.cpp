@@ -61,6 +61,43 @@ TEST_F(RegionMap, TwoAttachmentsOfOneDataspaceShareItsMemory)
 	rm.detach(b);
 }
 
+/* Whether the page at 'at' is mapped. */
+static bool page_mapped(addr_t at)
+{
+	return ::msync(reinterpret_cast<void *>(at), 4096, MS_ASYNC) == 0;
+}
+
+TEST_F(RegionMap, attachments_share_one_mapping_of_their_dataspace_until_the_last_goes)
+{
+	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
+	std::size_t const mappings = local.mappings(), attachments = local.attachments();
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(3 * 4096);
+
+	addr_t const a = attach_ok(ds, attr(4096, 4096));
+	addr_t const b = attach_ok(ds, attr(4096, 4096));
+	addr_t const whole = attach_ok(ds, attr());
+	EXPECT_EQ(a, b) << "the same range of the one mapping";
+	EXPECT_EQ(whole + 4096, a) << "an attachment lies at its offset";
+	EXPECT_EQ(local.mappings(), mappings + 1);
+	EXPECT_EQ(local.attachments(), attachments + 3);
+
+	rm.detach(a);
+	EXPECT_TRUE(page_mapped(a)) << "attached twice, detached once";
+	*reinterpret_cast<volatile unsigned char *>(b) = 0x42;
+	EXPECT_EQ(reinterpret_cast<unsigned char *>(whole)[4096], 0x42);
+	rm.detach(whole);
+	EXPECT_TRUE(page_mapped(a)) << "one attachment left";
+	EXPECT_EQ(local.attachments(), attachments + 1);
+
+	rm.detach(b);
+	EXPECT_FALSE(page_mapped(a)) << "the last one went";
+	EXPECT_FALSE(page_mapped(whole));
+	EXPECT_EQ(local.mappings(), mappings);
+	EXPECT_EQ(local.attachments(), attachments);
+	rm.detach(b); /* nothing starts there any more */
+	EXPECT_EQ(local.attachments(), attachments);
+}
+
 TEST_F(RegionMap, DataspaceSizesAreRoundedToPages)
 {
 	EXPECT_EQ(Orvane::dataspace_size(Orvane::Host::alloc_dataspace(1)), 4096u);
