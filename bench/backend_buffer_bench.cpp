@@ -1,8 +1,9 @@
 // Buffer objects: creation and release among many live buffers, the CPU
-// mapping of a buffer that is mapped already, and the backend heap that one
-// buffer costs.
+// mapping of a buffer that is mapped already, many buffers CPU-mapped at
+// once, and the backend heap that one buffer costs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,67 @@ void BM_GemMmapMapped(benchmark::State &state)
 	fresh_backend();
 }
 BENCHMARK(BM_GemMmapMapped);
+
+/* Creates and CPU-maps range(0) buffers, more than the host's limit on
+ * mappings, writes a word through each and checks it, then closes them.
+ * mapped: buffers mapped; per_map_ns: a first GEM_MMAP; per_close_ns:
+ * GEM_CLOSE of a mapped buffer. */
+void BM_GemMmapMany(benchmark::State &state)
+{
+	using Clock = std::chrono::steady_clock;
+	std::int64_t const count = state.range(0);
+	std::int64_t mapped = 0;
+	Clock::duration map_time{}, close_time{};
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::vector<std::uint32_t> handles;
+		handles.reserve(std::size_t(count));
+		bool const ready = fresh_backend() && create_buffers(count, handles);
+		mapped = 0;
+		map_time = close_time = {};
+		state.ResumeTiming();
+		if (!ready) {
+			state.SkipWithError("GEM_CREATE failed");
+			break;
+		}
+		bool checked = true;
+		for (std::uint32_t handle : handles) {
+			zil_i915_gem_mmap map{};
+			map.handle = handle;
+			Clock::time_point const start = Clock::now();
+			bool const ok = request(ZIL_IOCTL_I915_GEM_MMAP, &map);
+			map_time += Clock::now() - start;
+			if (!ok)
+				break;
+			auto *word = reinterpret_cast<std::uint32_t volatile *>(
+			        static_cast<std::uintptr_t>(map.addr_ptr));
+			*word = handle ^ 0x5A5A0000u;
+			checked = *word == (handle ^ 0x5A5A0000u);
+			if (!checked)
+				break;
+			mapped++;
+		}
+		for (std::uint32_t handle : handles) {
+			zil_gem_close close{handle, 0};
+			Clock::time_point const start = Clock::now();
+			request(ZIL_IOCTL_GEM_CLOSE, &close);
+			close_time += Clock::now() - start;
+		}
+		/* a refused map ends the round: mapped tells how far it got */
+		if (!checked) {
+			state.SkipWithError("a word written through a mapping was not read back");
+			break;
+		}
+	}
+	auto const ns = [](Clock::duration d) {
+		return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+	};
+	state.counters["mapped"] = double(mapped);
+	state.counters["per_map_ns"] = mapped ? ns(map_time) / double(mapped) : 0;
+	state.counters["per_close_ns"] = count ? ns(close_time) / double(count) : 0;
+	fresh_backend();
+}
+BENCHMARK(BM_GemMmapMany)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_BufferFootprint(benchmark::State &state)
 {
