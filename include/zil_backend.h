@@ -19,8 +19,7 @@ struct _zilDevice;
 ZIL_EXPORT int orvane_ioctl(int fd, unsigned long request, void *arg);
 
 /* Present for the legacy map call; maps nothing and returns MAP_FAILED. */
-ZIL_EXPORT void *zil_mmap(void *address, size_t length, int prot, int flags, int fd,
-                          off_t offset);
+ZIL_EXPORT void *zil_mmap(void *address, size_t length, int prot, int flags, int fd, off_t offset);
 
 /* Removes the CPU mapping of a buffer at address: 0, or -1 with errno. */
 ZIL_EXPORT int zil_munmap(void *address, size_t length);

@@ -566,6 +566,7 @@ typedef struct zilModeAtomicRequest {
 } zilModeAtomicRequest;
 
 /* Lessee ids and leased object ids, one zilMalloc block each (zilFree). */
+ZIL_FLEXIBLE_ARRAY_BEGIN
 typedef struct zilModeLesseeList {
 	uint32_t count;
 	uint32_t lessees[];
@@ -575,6 +576,7 @@ typedef struct zilModeObjectList {
 	uint32_t count;
 	uint32_t objects[];
 } zilModeObjectList;
+ZIL_FLEXIBLE_ARRAY_END
 
 /* The client's event handlers; a handler is read only when version admits
  * it (1: vblank, 2: page flip, 3: page flip with CRTC, 4: CRTC sequence). */

@@ -103,6 +103,7 @@ ZIL_EXPORT int zilHashNext(void *table, unsigned long *key, void **value);
 #define ZIL_SL_FREED_MAGIC 0xDECEA5EDu
 #define ZIL_SL_MAX_LEVEL 16
 
+ZIL_FLEXIBLE_ARRAY_BEGIN
 typedef struct zilSLEntry {
 	uint64_t magic; /* ZIL_SL_ENTRY_MAGIC while in a list */
 	uint64_t key;
@@ -110,6 +111,7 @@ typedef struct zilSLEntry {
 	int levels;                   /* number of forward pointers */
 	struct zilSLEntry *forward[]; /* forward[i]: next entry at level i */
 } zilSLEntry;
+ZIL_FLEXIBLE_ARRAY_END
 
 typedef struct zilSkipList {
 	uint64_t magic;     /* ZIL_SL_MAGIC while alive */
