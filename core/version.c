@@ -6,10 +6,7 @@
 #include <string.h>
 
 #include "zil_core.h"
-
-#define LIB_VERSION_MAJOR 1
-#define LIB_VERSION_MINOR 3
-#define LIB_VERSION_PATCHLEVEL 0
+#include "zil_version.h"
 
 /* The three texts of a version record, for walking them alike. */
 struct text_slot {
@@ -127,9 +124,9 @@ zilVersion *zilGetLibVersion(int fd)
 	(void)fd;
 	if (!version)
 		return NULL;
-	version->version_major = LIB_VERSION_MAJOR;
-	version->version_minor = LIB_VERSION_MINOR;
-	version->version_patchlevel = LIB_VERSION_PATCHLEVEL;
+	version->version_major = ZIL_VERSION_MAJOR;
+	version->version_minor = ZIL_VERSION_MINOR;
+	version->version_patchlevel = ZIL_VERSION_PATCH;
 	return version;
 }
 

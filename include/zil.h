@@ -2,12 +2,14 @@
  * libzil: the core C API. Request entry, version and capabilities, devices,
  * sync objects, buffer sharing, vertical blank, legacy interfaces, format
  * names, and the utility containers (hash table, random generator, skip
- * list). Each concern is declared in a header of its own, all included here.
+ * list), and the version macros. Each concern is declared in a header of
+ * its own, all included here.
  */
 #ifndef ZIL_H
 #define ZIL_H
 
 #include "zil_ioctl.h"
+#include "zil_version.h"
 
 #include "zil_core.h"
 #include "zil_devices.h"

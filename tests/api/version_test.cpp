@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/api_fixture.h"
+#include "zil.h"
 
 namespace Zil::Test
 {
@@ -219,6 +220,17 @@ TEST_F(Version, refuses_a_length_that_cannot_be_allocated)
 	});
 	EXPECT_EQ(zilGetVersion(test_fd), nullptr);
 	EXPECT_EQ(dev.count(ZIL_IOCTL_VERSION), 1u);
+}
+
+TEST_F(Version, macros_of_the_header_name_what_the_library_reports)
+{
+	EXPECT_STREQ(ZIL_VERSION_STRING, "1.3.0");
+	zilVersion *v = zilGetLibVersion(-1);
+	ASSERT_NE(v, nullptr);
+	EXPECT_EQ(v->version_major, ZIL_VERSION_MAJOR);
+	EXPECT_EQ(v->version_minor, ZIL_VERSION_MINOR);
+	EXPECT_EQ(v->version_patchlevel, ZIL_VERSION_PATCH);
+	zilFreeVersion(v);
 }
 
 TEST_F(Version, of_the_library_is_1_3_0_without_texts)
