@@ -1,5 +1,5 @@
-// libzil.lib.so exports the C API, the backend entry points and devname_r,
-// and nothing else.
+// libzil.lib.so exports the C API, the backend entry points, devname_r and
+// the host platform's C start (an unmangled C name), and nothing else.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::set<std::string> exported_symbols()
 {
@@ -31,8 +32,9 @@ std::set<std::string> exported_symbols()
 bool allowed(std::string const &symbol)
 {
 	static std::set<std::string> const entry_points = {
-	        "orvane_ioctl", "orvane_zilGetPciDevice", "zil_mmap", "zil_munmap", "zil_lseek",
-	        "zil_unmap_ppgtt", "devname_r", "_Z8zil_initv"};
+	        "orvane_ioctl",     "orvane_zilGetPciDevice", "zil_mmap",  "zil_munmap",
+	        "zil_lseek",        "zil_unmap_ppgtt",        "devname_r", "_Z8zil_initv",
+	        "orvane_host_start"};
 	static std::regex const c_api("zil[A-Z][A-Za-z0-9_]*");
 	return entry_points.count(symbol) || std::regex_match(symbol, c_api);
 }
@@ -51,11 +53,11 @@ TEST(Exports, OnlyTheCApiTheEntryPointsAndDevnameAreExported)
 TEST(Exports, EveryEntryPointIsExported)
 {
 	auto symbols = exported_symbols();
-	for (char const *name : {"orvane_ioctl", "zil_mmap", "zil_munmap", "zil_lseek",
-	                         "zil_unmap_ppgtt", "orvane_zilGetPciDevice", "devname_r",
-	                         "_Z8zil_initv", "zilIoctl", "zilGetVersion", "zilModeGetResources",
-	                         "zilHashCreate", "zilRandomCreate", "zilSLCreate",
-	                         "zilGetFormatModifierName"})
+	for (char const *name :
+	     {"orvane_ioctl", "zil_mmap", "zil_munmap", "zil_lseek", "zil_unmap_ppgtt",
+	      "orvane_zilGetPciDevice", "devname_r", "_Z8zil_initv", "orvane_host_start",
+	      "zilIoctl", "zilGetVersion", "zilModeGetResources", "zilHashCreate",
+	      "zilRandomCreate", "zilSLCreate", "zilGetFormatModifierName"})
 		EXPECT_TRUE(symbols.count(name)) << name << " is not exported";
 }
 
