@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <orvane_host.h>
 #include <zil.h>
 #include <zil_backend.h>
 #include <zil_i915.h>
+
+#include "program.h"
 
 namespace Client
 {
@@ -46,19 +49,30 @@ inline void request(unsigned long code, void *arg, char const *name)
 
 #define CLIENT_REQUEST(code, arg) Client::request(code, arg, #code)
 
-/* zil_init, which raises when the backend cannot open its main GPU session
- * (no quota for it, for example); false then, with the reason printed. */
-inline bool start(char const *program)
+/* How the start went: started, or /dev/gpu missing (the requests then fail
+ * with EIO, and the failure report adds the hint), or refused. */
+enum class Start { started, no_gpu_node, refused };
+
+/* orvane_host_start; a refusal (the main GPU session could not be opened,
+ * no quota for it, for example) is printed. */
+inline Start start(char const *program)
 {
-	try {
-		zil_init();
-		return true;
-	} catch (...) {
-		std::fprintf(stderr,
-		             "%s: zil_init failed: the main GPU session could not be opened\n",
-		             program);
-		return false;
-	}
+	int const result = orvane_host_start();
+	if (result == 0)
+		return Start::started;
+	if (result == -ENODEV)
+		return Start::no_gpu_node;
+	std::fprintf(stderr, "%s: zil_init failed: the main GPU session could not be opened (%s)\n",
+	             program, std::strerror(-result));
+	return Start::refused;
+}
+
+/* The failure of a request, and the hint when /dev/gpu was missing. */
+inline void report(char const *program, Request_failed const &failure, Start start)
+{
+	std::fprintf(stderr, "%s: %s\n", program, failure.message().c_str());
+	if (start == Start::no_gpu_node)
+		Program::dev_gpu_hint(program);
 }
 
 /* Who the device is: the answers of VERSION, GETPARAM and the topology QUERY. */

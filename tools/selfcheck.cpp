@@ -3,7 +3,7 @@
 // hands it to a /dev/gpu session, maps it for the GPU and the CPU, runs a
 // fill, a copy and a store on the simulated GPU, waits for the completion
 // byte, checks the pixels, and shows quota and operation counts. Exit
-// status 0 when everything held, 1 otherwise.
+// status 0 when everything held, 1 otherwise, 2 for wrong arguments.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +17,7 @@
 #include "platform/host/gpu_node.h"
 #include "platform/host/test_gpu.h"
 #include "platform/vfs_gpu.h"
+#include "program.h"
 
 namespace
 {
@@ -30,7 +31,22 @@ constexpr std::uint64_t frame_va = 0x40000000, batch_va = 0x100000;
 constexpr std::uint32_t blue = 0xff2040c0;
 constexpr std::uint32_t marker = 0x5e1fc4ec;
 
+char const *const program = "zil-selfcheck";
+
 int failures = 0;
+
+void usage(std::FILE *out)
+{
+	std::fprintf(out,
+	             "Usage: %s [-h | -V]\n"
+	             "Checks the host platform alone: GPU sessions, VRAM and the simulated GPU.\n"
+	             "\n"
+	             "  -h, --help     show this text\n"
+	             "  -V, --version  show the version of zil-selfcheck and libzil\n"
+	             "\n"
+	             "Exits with 0 when every check held, 1 otherwise, 2 for wrong arguments.\n",
+	             program);
+}
 
 void check(bool ok, std::string const &what)
 {
@@ -83,7 +99,7 @@ int run()
 {
 	Orvane::Env &env = vfs_gpu_env();
 	Test_gpu::Budget const budget = Test_gpu::budget();
-	std::printf("zil-selfcheck: host platform\n");
+	std::printf("%s: host platform\n", program);
 	std::printf("  budget: %llu bytes, %llu caps left\n", (unsigned long long)budget.ram_left,
 	            (unsigned long long)budget.caps_left);
 
@@ -105,11 +121,14 @@ int run()
 	      "VRAM attached for the CPU, zero-filled");
 
 	// a /dev/gpu session runs the batch
-	check(Orvane::Host::gpu_node_offered(), "/dev/gpu offered");
+	bool const offered = Orvane::Host::gpu_node_offered();
+	check(offered, "/dev/gpu offered");
 	int const fd = Orvane::Host::gpu_node_open();
 	struct stat st;
 	if (fd < 0 || ::fstat(fd, &st) != 0) {
 		check(false, "/dev/gpu opened");
+		if (!offered)
+			Program::dev_gpu_hint(program);
 		return 1;
 	}
 	Gpu::Connection *gpu = vfs_gpu_connection(st.st_ino).get();
@@ -164,21 +183,24 @@ int run()
 	Test_gpu::Budget const after = Test_gpu::budget();
 	std::printf("  budget: %llu bytes, %llu caps in sessions\n",
 	            (unsigned long long)after.ram_used, (unsigned long long)after.caps_used);
-	std::printf("%s\n",
-	            failures ? "zil-selfcheck: FAILED" : "zil-selfcheck: all checks passed");
+	std::printf("%s: %s\n", program, failures ? "FAILED" : "all checks passed");
 	return failures ? 1 : 0;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	int const status = Program::only_help_and_version(program, argc, argv, usage);
+	if (status >= 0)
+		return status;
 	try {
 		return run();
 	} catch (std::exception const &e) {
-		std::fprintf(stderr, "zil-selfcheck: %s\n", e.what());
+		std::fprintf(stderr, "%s: %s\n", program, e.what());
 	} catch (...) {
-		std::fprintf(stderr, "zil-selfcheck: platform exception\n");
+		std::fprintf(stderr, "%s: platform exception\n", program);
 	}
 	return 1;
 }

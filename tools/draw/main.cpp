@@ -50,7 +50,9 @@ void usage(std::FILE *out)
 	        "  -s, --size WIDTHxHEIGHT  size of the picture in pixels, each from %u to %u\n"
 	        "                           (default 640x480)\n"
 	        "  -h, --help               show this text\n"
+	        "  -V, --version            show the version of zil-draw and libzil\n"
 	        "\n"
+	        "The output file is checked before any work on the GPU starts.\n"
 	        "Exits with 0 when the picture was written, 1 when a request to the device\n"
 	        "or writing the file failed, 2 for wrong options.\n",
 	        program, Draw::Scene::min_size, Draw::Scene::max_size);
@@ -83,9 +85,11 @@ int parse(int argc, char **argv, Options &options)
 	static option const longs[] = {{"output", required_argument, nullptr, 'o'},
 	                               {"size", required_argument, nullptr, 's'},
 	                               {"help", no_argument, nullptr, 'h'},
+	                               {"version", no_argument, nullptr, 'V'},
 	                               {nullptr, 0, nullptr, 0}};
+	opterr = 0;
 	int c;
-	while ((c = getopt_long(argc, argv, "o:s:h", longs, nullptr)) != -1) {
+	while ((c = getopt_long(argc, argv, ":o:s:hV", longs, nullptr)) != -1) {
 		switch (c) {
 		case 'o':
 			options.output = optarg;
@@ -96,25 +100,29 @@ int parse(int argc, char **argv, Options &options)
 				             "%s: invalid size '%s' (WIDTHxHEIGHT, %u to %u)\n",
 				             program, optarg, Draw::Scene::min_size,
 				             Draw::Scene::max_size);
-				return 2;
+				return Program::usage_status;
 			}
 			break;
 		case 'h':
 			usage(stdout);
 			return -1;
+		case 'V':
+			Program::print_version(program);
+			return -1;
 		default:
+			Program::option_error(program, c, argv[optind - 1]);
 			usage(stderr);
-			return 2;
+			return Program::usage_status;
 		}
 	}
 	if (optind < argc) {
 		std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[optind]);
 		usage(stderr);
-		return 2;
+		return Program::usage_status;
 	}
 	if (options.output.empty()) {
 		std::fprintf(stderr, "%s: empty output path\n", program);
-		return 2;
+		return Program::usage_status;
 	}
 	return 0;
 }
@@ -216,12 +224,20 @@ int main(int argc, char **argv)
 	if (status != 0)
 		return status < 0 ? 0 : status;
 
-	if (!Client::start(program))
+	/* a file that cannot be written is told before the GPU does any work */
+	std::string const unwritable = Draw::check_writable(options.output);
+	if (!unwritable.empty()) {
+		std::fprintf(stderr, "%s: %s\n", program, unwritable.c_str());
+		return 1;
+	}
+
+	Client::Start const start = Client::start(program);
+	if (start == Client::Start::refused)
 		return 1;
 	try {
 		return draw(options);
 	} catch (Client::Request_failed const &failure) {
-		std::fprintf(stderr, "%s: %s\n", program, failure.message().c_str());
+		Client::report(program, failure, start);
 		return 1;
 	}
 }

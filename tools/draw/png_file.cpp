@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Draw
@@ -56,14 +59,39 @@ bool encode(png_structp png, png_infop info, std::FILE *file, void const *pixels
 	return true;
 }
 
+std::string cannot_open(std::string const &path, int error)
+{
+	return "cannot open '" + path + "': " + std::strerror(error);
+}
+
 } // namespace
+
+std::string check_writable(std::string const &path)
+{
+	struct stat st;
+	if (::stat(path.c_str(), &st) == 0) {
+		if (S_ISDIR(st.st_mode))
+			return cannot_open(path, EISDIR);
+		return ::access(path.c_str(), W_OK) == 0 ? std::string() : cannot_open(path, errno);
+	}
+	if (errno != ENOENT)
+		return cannot_open(path, errno);
+
+	/* a file of our own that is gone again at once */
+	int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+	if (fd < 0)
+		return cannot_open(path, errno);
+	::close(fd);
+	::unlink(path.c_str());
+	return std::string();
+}
 
 std::string write_png(std::string const &path, void const *pixels, unsigned width, unsigned height,
                       unsigned pitch)
 {
 	std::FILE *file = std::fopen(path.c_str(), "wb");
 	if (!file)
-		return "cannot open '" + path + "': " + std::strerror(errno);
+		return cannot_open(path, errno);
 
 	Failure failure{};
 	std::vector<png_byte> row(std::size_t(width) * 4);

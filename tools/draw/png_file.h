@@ -10,6 +10,10 @@
 namespace Draw
 {
 
+/* Whether the file at path can be written, found out without leaving a
+ * trace: an empty text if so, else what is wrong. */
+std::string check_writable(std::string const &path);
+
 /* Returns an empty text on success, else what went wrong. */
 std::string write_png(std::string const &path, void const *pixels, unsigned width, unsigned height,
                       unsigned pitch);

@@ -48,9 +48,14 @@ Param const params[] = {
 void usage(std::FILE *out)
 {
 	std::fprintf(out,
-	             "Usage: %s [-h]\n"
+	             "Usage: %s [-h | -V]\n"
 	             "Shows what the GPU device reports through libzil.\n"
-	             "Exits with 1 when a request that every device answers fails.\n",
+	             "\n"
+	             "  -h, --help     show this text\n"
+	             "  -V, --version  show the version of zil-info and libzil\n"
+	             "\n"
+	             "Exits with 0 when everything was shown, 1 when a request that every\n"
+	             "device answers fails, 2 for wrong arguments.\n",
 	             program);
 }
 
@@ -109,13 +114,12 @@ int main(int argc, char **argv)
 	 * backend also writes at exit. */
 	std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-	if (argc > 1) {
-		bool const help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help");
-		usage(help ? stdout : stderr);
-		return help ? 0 : 2;
-	}
+	int const status = Program::only_help_and_version(program, argc, argv, usage);
+	if (status >= 0)
+		return status;
 
-	if (!Client::start(program))
+	Client::Start const start = Client::start(program);
+	if (start == Client::Start::refused)
 		return 1;
 	try {
 		Client::Identity const id = Client::identify();
@@ -127,7 +131,7 @@ int main(int argc, char **argv)
 		Client::print_topology(id);
 		print_context();
 	} catch (Client::Request_failed const &failure) {
-		std::fprintf(stderr, "%s: %s\n", program, failure.message().c_str());
+		Client::report(program, failure, start);
 		return 1;
 	}
 	return 0;
