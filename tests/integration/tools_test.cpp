@@ -49,7 +49,7 @@ class Tools : public ::testing::Test
 protected:
 	Scratch_dir dir;
 
-	void SetUp() override { ASSERT_EQ(tools().size(), 3u) << "a tool was not built"; }
+	void SetUp() override { ASSERT_EQ(tools().size(), std::size_t(ZIL_TOOL_COUNT)); }
 };
 
 TEST_F(Tools, version_names_the_tool_and_the_library_version)
