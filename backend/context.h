@@ -29,9 +29,9 @@
 #include "backend/vram.h"
 #include "platform/allocator.h"
 #include "platform/framework/dictionary.h"
+#include "platform/framework/id_space.h"
 #include "platform/gpu_info.h"
 #include "platform/gpu_session.h"
-#include "platform/framework/id_space.h"
 
 namespace Zil
 {

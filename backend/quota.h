@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "platform/gpu_session.h"
 #include "platform/framework/retry.h"
+#include "platform/gpu_session.h"
 
 namespace Zil
 {

@@ -17,8 +17,8 @@
 
 #include "platform/allocator.h"
 #include "platform/framework/allocator_avl.h"
-#include "platform/gpu_session.h"
 #include "platform/framework/id_space.h"
+#include "platform/gpu_session.h"
 
 namespace Gpu
 {

@@ -10,31 +10,31 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Gpu {
-
-struct Info
+namespace Gpu
 {
-	std::uint16_t chip_id;              /* 0 */
+
+struct Info {
+	std::uint16_t chip_id; /* 0 */
 	std::uint8_t _reserved0[6];
-	std::uint64_t aperture_size;        /* 8 */
+	std::uint64_t aperture_size; /* 8 */
 	std::uint8_t _reserved1[8];
-	std::uint64_t last_completed;       /* 24, see last_completed_seqno() */
-	std::uint8_t revision;              /* 32 */
+	std::uint64_t last_completed; /* 24, see last_completed_seqno() */
+	std::uint8_t revision;        /* 32 */
 	std::uint8_t _reserved2[3];
-	std::uint32_t slice_mask;           /* 36 */
-	std::uint32_t subslice_mask;        /* 40 */
-	std::uint32_t eu_total;             /* 44 */
-	std::uint32_t subslice_total;       /* 48 */
-	std::uint32_t clock_frequency;      /* 52, timestamp frequency */
-	std::uint8_t topo_slice_mask;       /* 56 */
+	std::uint32_t slice_mask;            /* 36 */
+	std::uint32_t subslice_mask;         /* 40 */
+	std::uint32_t eu_total;              /* 44 */
+	std::uint32_t subslice_total;        /* 48 */
+	std::uint32_t clock_frequency;       /* 52, timestamp frequency */
+	std::uint8_t topo_slice_mask;        /* 56 */
 	std::uint8_t topo_subslice_mask[12]; /* 57 */
-	std::uint8_t topo_eu_mask[192];     /* 69 */
-	std::uint8_t max_slices;            /* 261 */
-	std::uint8_t max_subslices;         /* 262 */
-	std::uint8_t max_eus_per_subslice;  /* 263 */
-	std::uint8_t ss_stride;             /* 264 */
-	std::uint8_t eu_stride;             /* 265 */
-	std::uint8_t topo_valid;            /* 266 */
+	std::uint8_t topo_eu_mask[192];      /* 69 */
+	std::uint8_t max_slices;             /* 261 */
+	std::uint8_t max_subslices;          /* 262 */
+	std::uint8_t max_eus_per_subslice;   /* 263 */
+	std::uint8_t ss_stride;              /* 264 */
+	std::uint8_t eu_stride;              /* 265 */
+	std::uint8_t topo_valid;             /* 266 */
 	std::uint8_t _reserved3[5];
 
 	std::uint64_t last_completed_seqno() const

@@ -23,7 +23,8 @@
 #include "platform/exception.h"
 #include "platform/gpu_info.h"
 
-namespace Gpu {
+namespace Gpu
+{
 
 /* A VRAM chunk of the client; its capability is also a dataspace capability. */
 struct Vram;
@@ -39,19 +40,19 @@ using Sequence_number = std::uint64_t;
 class Session
 {
 public:
-	struct Out_of_ram : Orvane::Exception
-	{};
-	struct Out_of_caps : Orvane::Exception
-	{};
+	struct Out_of_ram : Orvane::Exception {
+	};
+	struct Out_of_caps : Orvane::Exception {
+	};
 	/* unknown VRAM id, or an id that is not in the state the call needs */
-	struct Invalid_state : Orvane::Exception
-	{};
+	struct Invalid_state : Orvane::Exception {
+	};
 	/* a GPU mapping that overlaps a live one or leaves the allocation */
-	struct Mapping_vram_failed : Orvane::Exception
-	{};
+	struct Mapping_vram_failed : Orvane::Exception {
+	};
 	/* alloc_vram or import_vram of an id in use */
-	struct Conflicting_id : Orvane::Exception
-	{};
+	struct Conflicting_id : Orvane::Exception {
+	};
 
 	virtual ~Session() = default;
 
@@ -135,7 +136,8 @@ public:
 	void free_vram(Vram_id id) override;
 	Vram_capability export_vram(Vram_id id) override;
 	void import_vram(Vram_capability cap, Vram_id id) override;
-	bool map_gpu(Vram_id id, std::size_t size, std::uint64_t offset, Virtual_address va) override;
+	bool map_gpu(Vram_id id, std::size_t size, std::uint64_t offset,
+	             Virtual_address va) override;
 	void unmap_gpu(Vram_id id, std::uint64_t offset, Virtual_address va) override;
 };
 

@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/framework/avl_tree.h"
 #include "platform/exception.h"
-#include "platform/log.h"
+#include "platform/framework/avl_tree.h"
 #include "platform/framework/mutex.h"
+#include "platform/log.h"
 
 namespace Orvane
 {

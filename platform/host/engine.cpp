@@ -50,7 +50,8 @@ void run(Engine_job const &job) noexcept
 				if (!job.fault.empty())
 					fault = job.fault;
 				else
-					fault = Batch_run(*job.space, job.batch->local() + job.offset,
+					fault = Batch_run(*job.space,
+					                  job.batch->local() + job.offset,
 					                  job.batch->size() - job.offset)
 					                .run();
 			} catch (...) {

@@ -56,8 +56,7 @@ std::shared_ptr<Host_session> Host_session::open(std::string const &label, std::
 	return session;
 }
 
-Host_session::Impl(std::string const &label, std::uint64_t ram_quota,
-                           std::uint64_t cap_quota)
+Host_session::Impl(std::string const &label, std::uint64_t ram_quota, std::uint64_t cap_quota)
     : _label(label), _quota(ram_quota, cap_quota), _info(sizeof(Info), "gpu-info")
 {
 	Info const profile = Profile::current();

@@ -127,7 +127,8 @@ int orvane_libc_mkdir(const char *path, mode_t mode)
 	return libc_guarded(-1, [&] {
 		Vfs::Resolved r = Vfs::resolve(path);
 		if (Vfs::is_gpu_node(r.normal))
-			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST)
+			                                        : fail_with(EACCES);
 		if (r.error)
 			return fail_with(r.error);
 		Vfs::Location loc;
@@ -142,7 +143,8 @@ int orvane_libc_rmdir(const char *path)
 	return libc_guarded(-1, [&] {
 		Vfs::Resolved r = Vfs::resolve(path);
 		if (Vfs::is_gpu_node(r.normal))
-			return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR) : fail_with(ENOENT);
+			return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR)
+			                                        : fail_with(ENOENT);
 		if (r.error)
 			return fail_with(r.error);
 		if (r.normal == "/")

@@ -113,8 +113,7 @@ int open_file(char const *path, int flags, mode_t mode)
 }
 
 /* Makes the regular file that stands for a node, marked with its type. */
-int make_node_file(Target const &t, Vfs::Location const &loc, mode_t type, mode_t perm,
-                   dev_t dev)
+int make_node_file(Target const &t, Vfs::Location const &loc, mode_t type, mode_t perm, dev_t dev)
 {
 	Vfs::Fd fd(::openat(loc.dir, loc.name.c_str(),
 	                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, perm));
@@ -126,7 +125,8 @@ int make_node_file(Target const &t, Vfs::Location const &loc, mode_t type, mode_
 		if (::fstat(fd.get(), &st) == 0) {
 			Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
 			result = (type == S_IFCHR || type == S_IFBLK)
-			                 ? Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, type, dev)
+			                 ? Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, type,
+			                                      dev)
 			                 : 0;
 		}
 	} catch (...) {
@@ -226,7 +226,8 @@ ssize_t orvane_libc_readlink(const char *path, char *buf, size_t size)
 		if (t.path.error)
 			return fail_with(t.path.error);
 		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL) : fail_with(ENOENT);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL)
+			                                        : fail_with(ENOENT);
 		Vfs::Location loc;
 		if (t.locate(false, false, loc) != 0)
 			return -1;
@@ -241,12 +242,14 @@ int orvane_libc_unlink(const char *path)
 		if (t.path.error)
 			return fail_with(t.path.error);
 		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
+			                                        : fail_with(ENOENT);
 		Vfs::Location loc;
 		if (t.locate(false, false, loc) != 0)
 			return -1;
 		struct stat st = {};
-		bool const known = ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+		bool const known =
+		        ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 		if (::unlinkat(loc.dir, loc.name.c_str(), 0) != 0)
 			return -1;
 		/* the file is gone: an entry left over for want of memory is
@@ -267,13 +270,15 @@ int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 		if (t.path.error)
 			return fail_with(t.path.error);
 		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
+			                                        : fail_with(ENOENT);
 		Vfs::Location loc;
 		if (t.locate(false, false, loc) != 0)
 			return -1;
 		bool const as_root = orvane_libc_geteuid() == 0;
 		if (as_root == (::geteuid() == 0))
-			return ::fchownat(loc.dir, loc.name.c_str(), owner, group, AT_SYMLINK_NOFOLLOW);
+			return ::fchownat(loc.dir, loc.name.c_str(), owner, group,
+			                  AT_SYMLINK_NOFOLLOW);
 
 		struct stat st = {};
 		if (::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -298,7 +303,8 @@ int orvane_libc_chmod(const char *path, mode_t mode)
 		if (t.path.error)
 			return fail_with(t.path.error);
 		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM) : fail_with(ENOENT);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
+			                                        : fail_with(ENOENT);
 		Vfs::Location loc;
 		if (t.locate(false, false, loc) != 0)
 			return -1;
@@ -313,7 +319,8 @@ int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 		if (t.path.error)
 			return fail_with(t.path.error);
 		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST) : fail_with(EACCES);
+			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST)
+			                                        : fail_with(EACCES);
 
 		mode_t const type = mode & S_IFMT;
 		mode_t const perm = mode & 07777;

@@ -54,8 +54,7 @@ bool as_int(std::string const &value, int &out)
 	return true;
 }
 
-int sysctl_by_name(const char *name, void *oldp, size_t *oldlenp, const void *newp,
-                   size_t newlen)
+int sysctl_by_name(const char *name, void *oldp, size_t *oldlenp, const void *newp, size_t newlen)
 {
 	if (!name)
 		return fail_with(EFAULT);

@@ -79,7 +79,8 @@ int open_entry(Step const &top, std::string const &name, bool last, Fd &out)
 		out.reset(::openat(top.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 		if (out.valid() || errno != ENOENT)
 			break;
-		if (::mkdirat(top.fd.get(), name.c_str(), last ? 0700 : 0755) != 0 && errno != EEXIST)
+		if (::mkdirat(top.fd.get(), name.c_str(), last ? 0700 : 0755) != 0 &&
+		    errno != EEXIST)
 			return -1;
 	}
 	return out.valid() ? 0 : -1;
@@ -135,7 +136,8 @@ Checked check(std::string const &setting)
 			ssize_t const n = ::readlinkat(next.fd.get(), "", text, sizeof(text));
 			if (n < 0 || n >= ssize_t(sizeof(text)))
 				return failed(n < 0 ? errno : ENAMETOOLONG);
-			std::deque<std::string> target = components(std::string(text, std::size_t(n)));
+			std::deque<std::string> target =
+			        components(std::string(text, std::size_t(n)));
 			todo.insert(todo.begin(), target.begin(), target.end());
 			if (text[0] == '/' && !start())
 				return failed(errno);

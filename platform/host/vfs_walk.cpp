@@ -70,8 +70,7 @@ int open_in_root(Root const &root, std::string const &normal, int flags)
 
 } // namespace
 
-int locate(Root const &root, std::string const &normal, bool follow, bool create,
-           Location &out)
+int locate(Root const &root, std::string const &normal, bool follow, bool create, Location &out)
 {
 	std::deque<std::string> todo = components(normal);
 	bool const dir_wanted = normal.size() > 1 && normal.back() == '/';
@@ -109,7 +108,8 @@ int locate(Root const &root, std::string const &normal, bool follow, bool create
 				return -1;
 			if (n == 0 || n >= ssize_t(sizeof(text)))
 				return fail_with(n == 0 ? ENOENT : ENAMETOOLONG);
-			std::deque<std::string> target = components(std::string(text, std::size_t(n)));
+			std::deque<std::string> target =
+			        components(std::string(text, std::size_t(n)));
 			todo.insert(todo.begin(), target.begin(), target.end());
 			if (text[0] == '/')
 				walk.to_root();

@@ -34,8 +34,7 @@ struct Location {
  * exist. The node table does not exist: ENOENT, or EACCES for an attempt
  * to create it (create). 0, or -1 with errno.
  */
-int locate(Root const &root, std::string const &normal, bool follow, bool create,
-           Location &out);
+int locate(Root const &root, std::string const &normal, bool follow, bool create, Location &out);
 
 /* Opens an existing file beneath the root as openat does (no O_CREAT);
  * the descriptor, or -1 with errno. */

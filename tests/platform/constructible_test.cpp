@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/framework/constructible.h"
 #include "platform/exception.h"
+#include "platform/framework/constructible.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/test_log.h"
 #include "platform/framework/id_space.h"
+#include "platform/host/test_log.h"
 
 namespace
 {

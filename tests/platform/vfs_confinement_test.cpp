@@ -114,8 +114,7 @@ TEST_P(Vfs_links, never_lead_outside_the_root)
 	        {"unlink dirlink", [] { return orvane_libc_unlink("/dirlink/outside"); }},
 	        {"mkdir dirlink", [] { return orvane_libc_mkdir("/dirlink/made", 0755); }},
 	        {"mknod dirlink", [] { return orvane_libc_mknod("/dirlink/node", S_IFREG, 0); }},
-	        {"opendir dirlink",
-	         [] { return orvane_libc_opendir("/dirlink") ? 0 : -1; }},
+	        {"opendir dirlink", [] { return orvane_libc_opendir("/dirlink") ? 0 : -1; }},
 	};
 	for (Case const &c : cases)
 		EXPECT_EQ(error_of(c.call()), ENOENT) << c.what;
@@ -205,7 +204,8 @@ TEST_F(Scratch_root, node_table_is_absent_whatever_follows_its_name)
 		EXPECT_EQ(error_of(orvane_libc_open(c.path, O_RDONLY)), c.lookup) << c.path;
 		EXPECT_EQ(orvane_libc_opendir(c.path), nullptr) << c.path;
 		EXPECT_EQ(error_of(orvane_libc_mkdir(c.path, 0755)), c.create) << c.path;
-		EXPECT_EQ(error_of(orvane_libc_mknod(c.path, S_IFREG | 0600, 0)), c.create) << c.path;
+		EXPECT_EQ(error_of(orvane_libc_mknod(c.path, S_IFREG | 0600, 0)), c.create)
+		        << c.path;
 		EXPECT_EQ(error_of(orvane_libc_open(c.path, O_RDWR | O_CREAT, 0600)), c.create)
 		        << c.path;
 	}
@@ -267,7 +267,8 @@ struct Vfs_root_check : testing::Test {
 	void expect_accepted(std::string const &root)
 	{
 		Settings::set_vfs_root(scratch.at(root));
-		EXPECT_EQ(orvane_libc_mkdir("/dev", 0755), 0) << root << ": " << std::strerror(errno);
+		EXPECT_EQ(orvane_libc_mkdir("/dev", 0755), 0)
+		        << root << ": " << std::strerror(errno);
 		EXPECT_TRUE(scratch.exists(root + "/dev")) << root;
 	}
 };

@@ -39,7 +39,7 @@ struct Call {
 	std::function<long()> call;    /* its result; -1 (or 0 for null) on failure */
 	long failure;
 	std::function<bool()> left_nothing; /* after a failed attempt */
-	bool absorbs = false; /* may also run through despite a failed allocation */
+	bool absorbs = false;               /* may also run through despite a failed allocation */
 };
 
 struct Facade_oom : testing::Test {
@@ -54,7 +54,8 @@ struct Facade_oom : testing::Test {
 		Settings::set_vfs_root(scratch.at("root"));
 		Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0");
 		Test_libc::set_euid(0);
-		ASSERT_EQ(orvane_libc_mknod("/dev/card0", S_IFCHR | 0600, orvane_libc_makedev(226, 0)),
+		ASSERT_EQ(orvane_libc_mknod("/dev/card0", S_IFCHR | 0600,
+		                            orvane_libc_makedev(226, 0)),
 		          0);
 	}
 
@@ -89,7 +90,8 @@ struct Facade_oom : testing::Test {
 				return;
 			}
 			if (!Failing_new::disarm()) {
-				EXPECT_NE(result, c.failure) << c.what << ": " << std::strerror(error);
+				EXPECT_NE(result, c.failure)
+				        << c.what << ": " << std::strerror(error);
 				EXPECT_GT(failures, 0) << c.what << " allocates nothing";
 				return;
 			}
@@ -138,20 +140,31 @@ TEST_F(Facade_oom, path_calls_fail_with_enomem_and_leave_nothing)
 	        {"stat", {}, [&] { return long(orvane_libc_stat("/dev/card0", &st)); }, -1, {}},
 	        {"lstat", {}, [&] { return long(orvane_libc_lstat("/dev/link", &st)); }, -1, {}},
 	        {"access", {}, [] { return long(orvane_libc_access("/dev/file", R_OK)); }, -1, {}},
-	        {"readlink", {},
-	         [&] { return long(orvane_libc_readlink("/dev/link", buf, sizeof(buf))); }, -1, {}},
+	        {"readlink",
+	         {},
+	         [&] { return long(orvane_libc_readlink("/dev/link", buf, sizeof(buf))); },
+	         -1,
+	         {}},
 	        {"chmod", {}, [] { return long(orvane_libc_chmod("/dev/file", 0640)); }, -1, {}},
 	        {"chown", {}, [] { return long(orvane_libc_chown("/dev/file", 0, 44)); }, -1, {}},
 	        /* close has nothing to allocate in a process without GPU nodes */
-	        {"open", {}, [] { return closed(orvane_libc_open("/dev/card0", O_RDWR)); }, -1, {},
+	        {"open",
+	         {},
+	         [] { return closed(orvane_libc_open("/dev/card0", O_RDWR)); },
+	         -1,
+	         {},
 	         true},
 	        {"open to create", removed("root/dev/new"),
 	         [] { return closed(orvane_libc_open("/dev/new", O_WRONLY | O_CREAT, 0600)); }, -1,
 	         absent("root/dev/new"), true},
 	        {"mkdir", removed("root/dev/dir"),
-	         [] { return long(orvane_libc_mkdir("/dev/dir", 0755)); }, -1, absent("root/dev/dir")},
-	        {"rmdir", [this] { ::mkdir(scratch.at("root/dev/gone").c_str(), 0755); },
-	         [] { return long(orvane_libc_rmdir("/dev/gone")); }, -1, {}},
+	         [] { return long(orvane_libc_mkdir("/dev/dir", 0755)); }, -1,
+	         absent("root/dev/dir")},
+	        {"rmdir",
+	         [this] { ::mkdir(scratch.at("root/dev/gone").c_str(), 0755); },
+	         [] { return long(orvane_libc_rmdir("/dev/gone")); },
+	         -1,
+	         {}},
 	        {"mknod", removed("root/dev/card1"),
 	         [] {
 		         return long(orvane_libc_mknod("/dev/card1", S_IFCHR | 0600,
@@ -161,21 +174,29 @@ TEST_F(Facade_oom, path_calls_fail_with_enomem_and_leave_nothing)
 	        {"mknod fifo", removed("root/dev/fifo"),
 	         [] { return long(orvane_libc_mknod("/dev/fifo", S_IFIFO | 0600, 0)); }, -1,
 	         absent("root/dev/fifo")},
-	        {"unlink", [this] { scratch.make_file("root/dev/old", ""); },
-	         [] { return long(orvane_libc_unlink("/dev/old")); }, -1, {},
+	        {"unlink",
+	         [this] { scratch.make_file("root/dev/old", ""); },
+	         [] { return long(orvane_libc_unlink("/dev/old")); },
+	         -1,
+	         {},
 	         true}, /* once the file is gone, the call succeeds */
-	        {"sysctlbyname", {},
+	        {"sysctlbyname",
+	         {},
 	         [&] {
 		         len = sizeof(buf);
-		         return long(orvane_libc_sysctlbyname("hw.kiv.0.busid", buf, &len, nullptr, 0));
+		         return long(
+		                 orvane_libc_sysctlbyname("hw.kiv.0.busid", buf, &len, nullptr, 0));
 	         },
-	         -1, {}},
+	         -1,
+	         {}},
 	        {"first use of a root",
 	         [this] {
 		         removed("other")();
 		         Settings::set_vfs_root(scratch.at("other"));
 	         },
-	         [&] { return long(orvane_libc_stat("/", &st)); }, -1, {}},
+	         [&] { return long(orvane_libc_stat("/", &st)); },
+	         -1,
+	         {}},
 	};
 	for (Call const &c : calls) {
 		Settings::set_vfs_root(scratch.at("root"));
@@ -195,14 +216,16 @@ TEST_F(Facade_oom, descriptor_calls_fail_with_enomem)
 
 TEST_F(Facade_oom, directories_fail_with_enomem_and_leak_no_handle)
 {
-	sweep({"opendir", {},
+	sweep({"opendir",
+	       {},
 	       [] {
 		       orvane_libc_dir *d = orvane_libc_opendir("/dev");
 		       if (d)
 			       orvane_libc_closedir(d);
 		       return long(d != nullptr);
 	       },
-	       0, {}});
+	       0,
+	       {}});
 
 	orvane_libc_dir *d = nullptr;
 	sweep({"readdir",
@@ -218,7 +241,8 @@ TEST_F(Facade_oom, directories_fail_with_enomem_and_leak_no_handle)
 				       return long(e->d_type == DT_CHR);
 		       return 0L;
 	       },
-	       0, {}});
+	       0,
+	       {}});
 	if (d)
 		orvane_libc_closedir(d);
 }
