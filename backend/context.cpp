@@ -32,7 +32,8 @@ bool Context::_descriptor_own() const
 {
 	struct stat st {
 	};
-	return orvane_libc_fstat(_fd, &st) == 0 && std::uint64_t(st.st_dev) == _fd_identity.device &&
+	return orvane_libc_fstat(_fd, &st) == 0 &&
+	       std::uint64_t(st.st_dev) == _fd_identity.device &&
 	       std::uint64_t(st.st_ino) == _fd_identity.inode;
 }
 

@@ -3,8 +3,8 @@
  * file. vfs_gpu_connection finds the connection of an open /dev/gpu file by
  * its inode number (null for any other) and shares it with the caller: the
  * plugin holds it while the file is open, and the session ends when the
- * file is closed and no caller holds the connection any more. A one-byte read on such a file blocks until the
- * session signals a completion.
+ * file is closed and no caller holds the connection any more. A one-byte read on such a file blocks
+ * until the session signals a completion.
  */
 #ifndef ORVANE_PLATFORM_VFS_GPU_H
 #define ORVANE_PLATFORM_VFS_GPU_H

@@ -25,8 +25,8 @@ void Address_space::fail_allocation(unsigned nth)
 void Address_space::_allocating()
 {
 	unsigned left = failing_allocation.load(std::memory_order_relaxed);
-	while (left && !failing_allocation.compare_exchange_weak(left, left - 1,
-	                                                        std::memory_order_relaxed))
+	while (left &&
+	       !failing_allocation.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
 		;
 	if (left == 1)
 		throw std::bad_alloc();

@@ -92,7 +92,8 @@ Region_map::Attach_result Local_region_map::_attach_shared(Dataspace_capability 
 		}
 		Shared_mapping &mapping = it->second;
 		addr_t const at = mapping.start + offset;
-		Shared_start &start = _shared_starts.try_emplace(at, Shared_start{&mapping, 0}).first->second;
+		Shared_start &start =
+		        _shared_starts.try_emplace(at, Shared_start{&mapping, 0}).first->second;
 		start.count++;
 		mapping.attachments++;
 		return attached(at);

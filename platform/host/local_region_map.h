@@ -49,8 +49,8 @@ class Local_region_map : public Region_map
 	std::unordered_map<Capability_object const *, Shared_mapping> _shared{};
 	std::unordered_map<addr_t, Shared_start> _shared_starts{};
 
-	Attach_result _attach_shared(Dataspace_capability const &ds,
-	                             Dataspace_object const &object, std::size_t offset);
+	Attach_result _attach_shared(Dataspace_capability const &ds, Dataspace_object const &object,
+	                             std::size_t offset);
 	Attach_result _attach_own(Dataspace_object const &object, Attr const &attr,
 	                          std::size_t length);
 

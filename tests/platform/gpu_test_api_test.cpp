@@ -83,8 +83,8 @@ TEST_F(Test_api, RepeatingInjectionHitsEveryNthCallUntilReset)
 			raised.push_back(true);
 		}
 	}
-	EXPECT_EQ(raised, (std::vector<bool>{false, false, true, false, false, true, false,
-	                                     false, true}));
+	EXPECT_EQ(raised,
+	          (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
 	EXPECT_EQ(Test_gpu::injections_raised() - raised_before, 3u);
 	EXPECT_EQ(Test_gpu::session(*gpu).raised_count(Op::UNMAP_GPU), 3u);
 	Test_gpu::reset();

@@ -35,17 +35,17 @@ std::vector<Phase> phases()
 	add(Op::INFO_DATASPACE, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
 	add(Op::EXECUTE, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
 	add(Op::COMPLETE, {Raise::INVALID_STATE});
-	add(Op::ALLOC_VRAM, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE,
-	                     Raise::CONFLICTING_ID});
+	add(Op::ALLOC_VRAM,
+	    {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE, Raise::CONFLICTING_ID});
 	add(Op::FREE_VRAM, {Raise::INVALID_STATE});
 	add(Op::EXPORT_VRAM, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
-	add(Op::IMPORT_VRAM, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE,
-	                      Raise::CONFLICTING_ID});
+	add(Op::IMPORT_VRAM,
+	    {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE, Raise::CONFLICTING_ID});
 	add(Op::MAP_GPU, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE,
 	                  Raise::MAPPING_VRAM_FAILED});
 	add(Op::UNMAP_GPU, {Raise::INVALID_STATE});
-	add(Op::UPGRADE, {Raise::BUDGET_OUT_OF_RAM, Raise::BUDGET_OUT_OF_CAPS,
-	                  Raise::INVALID_STATE});
+	add(Op::UPGRADE,
+	    {Raise::BUDGET_OUT_OF_RAM, Raise::BUDGET_OUT_OF_CAPS, Raise::INVALID_STATE});
 	return all;
 }
 
@@ -134,7 +134,8 @@ protected:
 		for (Kept const &k : kept)
 			for (std::size_t i = 0; i < k.count; i++) {
 				std::uint32_t const expected =
-				        k.value_of_0 ? k.value_of_0 + std::uint32_t(i) : frame_colour;
+				        k.value_of_0 ? k.value_of_0 + std::uint32_t(i)
+				                     : frame_colour;
 				if (k.words[i] != expected)
 					return "buffer " + std::to_string(k.handle) + " dword " +
 					       std::to_string(i) + " changed";
@@ -170,8 +171,8 @@ TEST_F(Fault_sweep, every_request_succeeds_or_fails_definitely_and_nothing_is_le
 			                                            [&] { return raised() >= 3; }));
 		Test_gpu::inject_every(phase.op, every, phase.what);
 		ran += crew.run([&](double elapsed) {
-			return (elapsed >= slice && raised() > 0) || raised() >= most_faults_per_phase ||
-			       elapsed >= 10 * slice + 2;
+			return (elapsed >= slice && raised() > 0) ||
+			       raised() >= most_faults_per_phase || elapsed >= 10 * slice + 2;
 		});
 		std::uint64_t const phase_faults = raised();
 		Test_gpu::reset();
@@ -216,11 +217,13 @@ TEST_F(Fault_sweep, every_request_succeeds_or_fails_definitely_and_nothing_is_le
 		kept_dwords += k.count;
 	char text[300];
 	std::snprintf(text, sizeof(text),
-	              "%zu phases with every %u calls of the operation one raising, up to %zu threads, %llu requests in "
+	              "%zu phases with every %u calls of the operation one raising, up to %zu "
+	              "threads, %llu requests in "
 	              "%.1f s (%.0f/s), %llu faults injected, %llu requests failed definitely, "
 	              "%.1f MB checked, %zu kept dwords intact; afterwards %s",
 	              sweep.size(), every, threads, static_cast<unsigned long long>(requests), ran,
-	              ran > 0 ? double(requests) / ran : 0.0, static_cast<unsigned long long>(faults),
+	              ran > 0 ? double(requests) / ran : 0.0,
+	              static_cast<unsigned long long>(faults),
 	              static_cast<unsigned long long>(failed), double(checked) * 4 / 1e6,
 	              kept_dwords, figures(after, after_ran).c_str());
 	report("fault sweep", text);

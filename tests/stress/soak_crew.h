@@ -11,9 +11,9 @@
 #define ZIL_TEST_SOAK_CREW_H
 
 #include <functional>
-#include <type_traits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "soak_workers.h"
@@ -37,7 +37,8 @@ public:
 	{
 		for (unsigned i = 0; i < n; i++) {
 			if constexpr (std::is_constructible_v<W, Tally &, unsigned, Mapped const &>)
-				_workers.push_back(std::make_unique<W>(tally, _next_index++, shared));
+				_workers.push_back(
+				        std::make_unique<W>(tally, _next_index++, shared));
 			else
 				_workers.push_back(std::make_unique<W>(tally, _next_index++));
 		}

@@ -103,7 +103,8 @@ std::string Tally::errno_text()
 		if (!text.empty())
 			text += ", ";
 		char const *name = err == 0 ? "0" : strerrorname_np(err);
-		text += (name ? name : std::to_string(err)) + std::string(" x") + std::to_string(count);
+		text += (name ? name : std::to_string(err)) + std::string(" x") +
+		        std::to_string(count);
 	}
 	return text.empty() ? "none" : text;
 }

@@ -137,8 +137,8 @@ bool Client::check(char const *what, std::uint32_t const *at, std::size_t count,
 	for (std::size_t i = 0; i < count; i++)
 		if (at[i] != expected) {
 			char text[160];
-			std::snprintf(text, sizeof(text), "%s: dword %zu is 0x%08x, not 0x%08x", what,
-			              i, at[i], expected);
+			std::snprintf(text, sizeof(text), "%s: dword %zu is 0x%08x, not 0x%08x",
+			              what, i, at[i], expected);
 			_tally.mismatch(text);
 			return false;
 		}
@@ -325,7 +325,9 @@ void Sharer::_share_own(std::uint32_t round)
 	if (handle == own.handle) {
 		std::uint32_t const colour = colour_of(_index, round);
 		std::uint32_t const rows = std::uint32_t(own.size / pitch);
-		Batch_writer(_batch).fill(gpu_address(handle), pitch, pitch / 4, rows, colour).end();
+		Batch_writer(_batch)
+		        .fill(gpu_address(handle), pitch, pitch / 4, rows, colour)
+		        .end();
 		if (execute(_ctx, {handle, _batch.handle}))
 			check("fill of a shared buffer", own.words, own.size / 4, colour);
 	}
