@@ -4,41 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
-#include <vector>
 
-#include "backend/call.h"
-#include "platform/host/test_log.h"
-#include "zil_backend.h"
-#include "zil_i915.h"
-#include "zil_ioctl.h"
+#include "backend_requests.h"
 
 namespace
 {
 
-bool request(unsigned long code, void *arg)
-{
-	return orvane_ioctl(-1, code, arg) == 0;
-}
-
-/* A fresh backend object; the lines of the old one's teardown are dropped. */
-bool fresh_backend()
-{
-	Orvane::Host::Test_log::Capture quiet;
-	zil_init();
-	return Zil::call() != nullptr;
-}
-
-bool create_buffers(std::int64_t count, std::vector<std::uint32_t> &handles)
-{
-	for (std::int64_t i = 0; i < count; i++) {
-		zil_i915_gem_create create{4096, 0, 0};
-		if (!request(ZIL_IOCTL_I915_GEM_CREATE, &create))
-			return false;
-		handles.push_back(create.handle);
-	}
-	return true;
-}
+using namespace Zil::Bench;
 
 void BM_GemCreateClose(benchmark::State &state)
 {

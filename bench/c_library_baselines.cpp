@@ -2,9 +2,12 @@
 // what the C library and the host kernel cost for the same work.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -83,5 +86,27 @@ void BM_PipePingPong(benchmark::State &state)
 		close(fd);
 }
 BENCHMARK(BM_PipePingPong);
+
+// A hash map insert and erase with a malloc and free of 192 bytes, among
+// that many live entries: the floor of a registry of heap objects.
+void BM_MallocMapBaseline(benchmark::State &state)
+{
+	std::unordered_map<std::uint64_t, void *> map;
+	std::uint64_t key = 0;
+	for (std::int64_t i = 0; i < state.range(0); i++)
+		map.emplace(++key, std::malloc(192));
+	for (auto _ : state) {
+		std::uint64_t const k = ++key;
+		void *object = std::malloc(192);
+		benchmark::DoNotOptimize(object);
+		map.emplace(k, object);
+		auto const at = map.find(k);
+		std::free(at->second);
+		map.erase(at);
+	}
+	for (auto &entry : map)
+		std::free(entry.second);
+}
+BENCHMARK(BM_MallocMapBaseline)->Arg(100000);
 
 } // namespace
