@@ -4,13 +4,15 @@
  *
  * Handles come from one process-wide counter (first buffer 1) and are never
  * reused. A buffer has at most one CPU mapping, which covers all of it; its
- * local address is 0 while there is none. Callers hold the backend lock.
+ * local address is 0 while there is none. It knows the contexts that hold a
+ * record of it (backend/buffer_holder.h). Callers hold the backend lock.
  */
 #ifndef ZIL_BACKEND_BUFFER_H
 #define ZIL_BACKEND_BUFFER_H
 
 #include <cstdint>
 
+#include "backend/buffer_holder.h"
 #include "backend/vram.h"
 #include "platform/env.h"
 #include "platform/framework/id_space.h"
@@ -23,6 +25,7 @@ struct Buffer {
 	Orvane::Id_space<Buffer>::Element elem;
 	Gpu::Vram_allocation vram;
 	std::uint64_t local_addr{0};
+	Buffer_holder::Set holders{}; /* by context id */
 
 	/* The next handle of the process; raises nothing, wraps after 2^64. */
 	static std::uint64_t _new_id();

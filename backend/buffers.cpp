@@ -9,23 +9,16 @@ namespace Zil
 
 Buffer *Call::_lookup_buffer(std::uint64_t handle)
 {
-	try {
-		return _buffer_space.apply(Orvane::Id_space<Buffer>::Id{handle},
-		                           [](Buffer &buffer) { return &buffer; });
-	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
-		return nullptr;
-	}
+	return _buffer_space.find({handle});
 }
 
 bool Call::buffer_vram(std::uint64_t handle, Gpu::Vram_allocation &vram)
 {
-	try {
-		vram = _buffer_space.apply(Orvane::Id_space<Buffer>::Id{handle},
-		                           [](Buffer &buffer) { return buffer.vram; });
-		return true;
-	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
+	Buffer const *const buffer = _lookup_buffer(handle);
+	if (!buffer)
 		return false;
-	}
+	vram = buffer->vram;
+	return true;
 }
 
 Buffer *Call::_new_buffer(std::uint64_t size)
@@ -62,6 +55,9 @@ void Call::_release_buffer(Buffer &buffer)
 	if (buffer.vram.size)
 		_vram_allocator.free(buffer.vram);
 	buffer.unmap();
+	/* records that a failed teardown step left behind go with their
+	 * contexts */
+	Buffer_holder::detach_all(buffer.holders);
 	buffer.vram.cap = {};
 	Orvane::destroy(_heap, &buffer);
 }
@@ -73,7 +69,7 @@ int Call::_free_buffer(std::uint64_t handle)
 		Orvane::error("_free_buffer", ": invalid handle ", handle);
 		return failure(EINVAL);
 	}
-	_drop_buffer_from_contexts(handle);
+	_drop_buffer_from_contexts(*buffer);
 	_release_buffer(*buffer);
 	return 0;
 }
@@ -84,7 +80,7 @@ void Call::_teardown_buffer(std::uint64_t handle)
 	if (!buffer)
 		return;
 	try {
-		_drop_buffer_from_contexts(handle);
+		_drop_buffer_from_contexts(*buffer);
 	} catch (...) {
 		/* the contexts go next, with their sessions */
 	}

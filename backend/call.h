@@ -171,8 +171,10 @@ private:
 	int _device_gem_wait(zil_i915_gem_wait *arg);
 
 	/* Step 2 of _free_buffer: unmaps the buffer in every context that
-	 * knows it and deletes those records. Backend lock held. */
-	void _drop_buffer_from_contexts(std::uint64_t handle);
+	 * holds a record of it, in ascending context id order, and deletes
+	 * those records; the other contexts are not visited. Backend lock
+	 * held. */
+	void _drop_buffer_from_contexts(Buffer &buffer);
 
 	/* Teardown step 2: closes, frees the imports of and deletes every
 	 * context. */

@@ -39,23 +39,15 @@ bool Context::_descriptor_own() const
 
 Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)
 {
-	try {
-		return contexts.apply<Context>({id}, [](Context &c) { return &c; });
-	} catch (Orvane::Id_space<Context>::Unknown_id) {
-		return nullptr;
-	}
+	return contexts.find<Context>({id});
 }
 
 Context::Buffer *Context::_lookup(std::uint64_t handle)
 {
-	try {
-		return _buffer_space.apply<Buffer>({handle}, [](Buffer &b) { return &b; });
-	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
-		return nullptr;
-	}
+	return _buffer_space.find<Buffer>({handle});
 }
 
-void Context::_import_buffer(std::uint64_t handle, Zil::Buffer const &buffer)
+void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
 {
 	Gpu::Vram_id const id = buffer.vram.id;
 	if (!_vram_space.exists(id)) {
@@ -64,7 +56,7 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer const &buffer)
 		        _gpu_main, MAIN_RAM_STEP, [&] { return _gpu_main.export_vram(id); });
 		_import_vram(cap, id);
 	}
-	Orvane::create<Buffer>(_alloc, _buffer_space, handle, buffer.vram);
+	Orvane::create<Buffer>(_alloc, *this, buffer, _buffer_space, handle);
 }
 
 Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
@@ -72,13 +64,9 @@ Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
 	if (Buffer *buffer = _lookup(handle))
 		return buffer;
 
-	Zil::Buffer const *known = nullptr;
-	try {
-		known = _zil_buffer_space.apply<Zil::Buffer>({handle},
-		                                             [](Zil::Buffer &b) { return &b; });
-	} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
+	Zil::Buffer *const known = _zil_buffer_space.find<Zil::Buffer>({handle});
+	if (!known)
 		return nullptr;
-	}
 	_import_buffer(handle, *known);
 	return _lookup(handle);
 }
@@ -118,17 +106,22 @@ void Context::_free_buffer(Buffer &buffer)
 	Orvane::destroy(_alloc, &buffer);
 }
 
-void Context::_drop_buffer(std::uint64_t handle)
+void Context::_unmap_buffer(Buffer &buffer)
 {
-	if (Buffer *buffer = _lookup(handle))
-		_free_buffer(*buffer);
+	if (buffer.mapped)
+		_unmap_buffer_gpu(buffer);
 }
 
-void Context::_unmap_buffer(std::uint64_t handle)
+void Context::_mark_busy(Buffer &buffer)
 {
-	Buffer *buffer = _lookup(handle);
-	if (buffer && buffer->mapped)
-		_unmap_buffer_gpu(*buffer);
+	buffer.busy = true;
+	if (buffer.busy_pprev)
+		return;
+	buffer.busy_next = _busy;
+	if (_busy)
+		_busy->busy_pprev = &buffer.busy_next;
+	buffer.busy_pprev = &_busy;
+	_busy = &buffer;
 }
 
 void Context::_release_imports()

@@ -16,7 +16,8 @@
  * All methods run with the backend lock held. The buffer records have a
  * mutex of their own, held only around one lookup, insertion, removal or
  * walk, never across a session call or the blocking read of a wait; the
- * VRAM imports are protected by the backend lock alone.
+ * VRAM imports, the busy list and each buffer's set of holders are
+ * protected by the backend lock alone.
  */
 #ifndef ZIL_BACKEND_CONTEXT_H
 #define ZIL_BACKEND_CONTEXT_H
@@ -41,26 +42,46 @@ class Call;
 class Context
 {
 public:
-	/* One buffer as this context knows it, keyed by the buffer's handle. */
-	struct Buffer {
+	/*
+	 * One buffer as this context knows it, keyed by the buffer's handle.
+	 * Its base links it into the Zil::Buffer's set of holders; a busy
+	 * record is also on the context's busy list.
+	 */
+	struct Buffer : Buffer_holder {
 		Orvane::Id_space<Buffer>::Element elem;
 		Gpu::Vram_allocation vram;         /* with a counted reference of its own */
 		Gpu::Virtual_address gpu_vaddr{0}; /* as the client gave it */
 		Gpu::Sequence_number seqno{0};     /* of the last execution using it */
 		bool mapped{false};
 		bool busy{false};
+		Buffer *busy_next{nullptr};   /* links of the busy list */
+		Buffer **busy_pprev{nullptr}; /* null while not on it */
 
 		/* raises Conflicting_id when the context knows the handle already */
-		Buffer(Orvane::Id_space<Buffer> &space, std::uint64_t handle,
-		       Gpu::Vram_allocation const &vram)
-		    : elem(*this, space, {handle}), vram(vram)
+		Buffer(Context &context, Zil::Buffer &buffer, Orvane::Id_space<Buffer> &space,
+		       std::uint64_t handle)
+		    : Buffer_holder(context, context.id(), buffer.holders),
+		      elem(*this, space, {handle}), vram(buffer.vram)
 		{
 		}
+
+		~Buffer() { leave_busy_list(); }
 
 		Buffer(Buffer const &) = delete;
 		Buffer &operator=(Buffer const &) = delete;
 
 		std::uint64_t id() const { return elem.id().value; }
+
+		void leave_busy_list()
+		{
+			if (!busy_pprev)
+				return;
+			*busy_pprev = busy_next;
+			if (busy_next)
+				busy_next->busy_pprev = busy_pprev;
+			busy_next = nullptr;
+			busy_pprev = nullptr;
+		}
 	};
 
 	/* A VRAM chunk imported into the context's session under its id. */
@@ -106,6 +127,8 @@ private:
 	Orvane::Id_space<Context>::Element const _elem;
 	Orvane::Id_space<Buffer> _buffer_space{};
 	Vram_space _vram_space{};
+	/* the records marked busy, the only ones a completion pass visits */
+	Buffer *_busy{nullptr};
 
 	/* The quota policy of the context's session: Out_of_caps upgrades by 2
 	 * capabilities, Out_of_ram by 1 MiB, each repeated without limit. */
@@ -117,9 +140,8 @@ private:
 	/* The context's record of the handle, or null. */
 	Buffer *_lookup(std::uint64_t handle);
 
-	/* Creates the context's record of the buffer, importing its chunk
-	 * first when the context has not imported it yet. */
-	void _import_buffer(std::uint64_t handle, Zil::Buffer const &buffer);
+	/* Creates the context's record of the buffer, importing its chunk first when the context has not imported it yet. */
+	void _import_buffer(std::uint64_t handle, Zil::Buffer &buffer);
 
 	/* The context's record of the handle, imported on first use; null
 	 * when no buffer of the backend has that handle. */
@@ -138,11 +160,12 @@ private:
 	 * that the session does not know (Invalid_state) is gone already. */
 	void _free_buffer(Buffer &buffer);
 
-	/* Step 2 of releasing a buffer: unmaps and deletes its record here. */
-	void _drop_buffer(std::uint64_t handle);
+	/* zil_unmap_ppgtt: unmaps the record's buffer here but keeps the
+	 * record. */
+	void _unmap_buffer(Buffer &buffer);
 
-	/* zil_unmap_ppgtt: unmaps the buffer here but keeps its record. */
-	void _unmap_buffer(std::uint64_t handle);
+	/* Sets busy, putting the record on the busy list. */
+	void _mark_busy(Buffer &buffer);
 
 	/* Returns once the context's record of the buffer is no longer busy,
 	 * whatever a completion check raised on the way; raises Wait_failed
@@ -165,7 +188,8 @@ private:
 	bool _seen_complete(Gpu::Sequence_number seqno);
 
 	/* Clears busy on every record whose execution has completed; seqno is
-	 * the submission that the session reported complete. */
+	 * the submission that the session reported complete. Visits the busy
+	 * list alone: a record that is not on it is idle. */
 	void _wait_for_completion(Gpu::Sequence_number seqno);
 
 	/* CONTEXT_DESTROY: deletes every record (unmapping the mapped ones)

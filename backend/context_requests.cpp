@@ -1,7 +1,7 @@
 /*
  * The context requests of Zil::Call: CONTEXT_CREATE and CONTEXT_DESTROY,
- * dropping a released buffer from every context, zil_unmap_ppgtt, and the
- * contexts' part of the backend's teardown.
+ * dropping a released buffer from the contexts that hold a record of it,
+ * zil_unmap_ppgtt, and the contexts' part of the backend's teardown.
  */
 #include <sys/stat.h>
 
@@ -100,9 +100,12 @@ int Call::_device_gem_context_destroy(zil_i915_gem_context_destroy *arg)
 	return 0;
 }
 
-void Call::_drop_buffer_from_contexts(std::uint64_t handle)
+void Call::_drop_buffer_from_contexts(Buffer &buffer)
 {
-	_context_space.for_each<Context>([&](Context &context) { context._drop_buffer(handle); });
+	/* the holders in ascending context id order; each record leaves the
+	 * set when it goes */
+	while (Buffer_holder *holder = buffer.holders.first())
+		holder->context._free_buffer(static_cast<Context::Buffer &>(*holder));
 }
 
 void Call::_destroy_contexts()
@@ -121,13 +124,17 @@ void Call::_destroy_contexts()
 void Call::unmap_buffer_ppgtt(std::uint64_t handle)
 {
 	Lock_guard guard(_lock);
-	_context_space.for_each<Context>([&](Context &context) {
+	/* only the contexts holding a record of it can have it mapped */
+	Buffer *const buffer = _lookup_buffer(handle);
+	if (!buffer)
+		return;
+	for (Buffer_holder *h = buffer->holders.first(); h; h = Buffer_holder::Set::next(*h)) {
 		try {
-			context._unmap_buffer(handle);
+			h->context._unmap_buffer(static_cast<Context::Buffer &>(*h));
 		} catch (...) {
 			/* no result to report it with; the other contexts go on */
 		}
-	});
+	}
 }
 
 } // namespace Zil

@@ -86,7 +86,7 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 		if (!buffer->mapped)
 			context->_map_buffer_gpu(*buffer, entry.offset);
 
-		buffer->busy = true;
+		context->_mark_busy(*buffer);
 		records[i] = buffer;
 	}
 
@@ -108,11 +108,8 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 
 int Call::_device_gem_busy(zil_i915_gem_busy *arg)
 {
-	try {
-		_buffer_space.apply<Zil::Buffer>({arg->handle}, [](Zil::Buffer &) {});
-	} catch (Orvane::Id_space<Zil::Buffer>::Unknown_id) {
+	if (!_lookup_buffer(arg->handle))
 		return failure(EINVAL);
-	}
 	arg->busy = 0;
 	return 0;
 }

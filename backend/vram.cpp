@@ -84,11 +84,7 @@ Vram_allocation Vram_allocator::alloc(std::uint64_t size)
 
 Vram *Vram_allocator::_chunk(Vram_id id)
 {
-	try {
-		return _space.apply(Orvane::Id_space<Vram>::Id{id}, [](Vram &v) { return &v; });
-	} catch (Orvane::Id_space<Vram>::Unknown_id) {
-		return nullptr;
-	}
+	return _space.find({id});
 }
 
 void Vram_allocator::free(Vram_allocation const &allocation)

@@ -9,7 +9,9 @@
  * Conflicting_id; no free id raises Out_of_ids.
  *
  * apply(id, fn) calls fn(T &) with the object of that id or raises
- * Unknown_id; for_each visits all objects in ascending id order; apply_any
+ * Unknown_id; find(id) answers the object of that id or null, for callers
+ * to whom a miss is an ordinary answer (the mutex is held for the lookup
+ * only; the caller keeps the object alive); for_each visits all objects in ascending id order; apply_any
  * calls fn with some object and tells whether there was one. The mutex is
  * held while fn runs: fn must not add or remove elements of the same space
  * (other spaces are fine). Lookups and insertions are O(log n).
@@ -94,6 +96,8 @@ public:
 
 	template <typename ARG = T, typename FN>
 	auto apply(Id id, FN &&fn) -> decltype(fn(static_cast<ARG &>(*static_cast<T *>(nullptr))));
+
+	template <typename ARG = T> ARG *find(Id id);
 
 	template <typename ARG = T, typename FN> void for_each(FN &&fn);
 
@@ -225,6 +229,13 @@ auto Id_space<T>::apply(Id id, FN &&fn)
 	if (!e)
 		throw Unknown_id();
 	return fn(static_cast<ARG &>(e->_obj));
+}
+
+template <typename T> template <typename ARG> ARG *Id_space<T>::find(Id id)
+{
+	Mutex::Guard guard(_mutex);
+	Element *e = _find(id.value);
+	return e ? &static_cast<ARG &>(e->_obj) : nullptr;
 }
 
 template <typename T> template <typename ARG, typename FN> void Id_space<T>::for_each(FN &&fn)

@@ -102,6 +102,21 @@ TEST(IdSpace, LookupOfAnAbsentIdRaisesUnknownId)
 	EXPECT_TRUE(space.empty());
 }
 
+TEST(Id_space, find_answers_the_object_or_null_without_raising)
+{
+	Space space;
+	Object a(space, 10, 1), b(space, 20, 2);
+	EXPECT_EQ(space.find({10}), &a);
+	EXPECT_EQ(space.find({20}), &b);
+	for (std::uint64_t const absent : {0ull, 15ull, 21ull, ~0ull})
+		EXPECT_EQ(space.find({absent}), nullptr) << absent;
+	{
+		Object c(space, 15, 3);
+		EXPECT_EQ(space.find({15}), &c);
+	}
+	EXPECT_EQ(space.find({15}), nullptr) << "a removed element is no longer found";
+}
+
 TEST(IdSpace, ForEachVisitsInAscendingIdOrder)
 {
 	Space space;
