@@ -142,3 +142,22 @@ TEST_F(Context_lifecycle, a_new_backend_object_closes_the_contexts_and_counts_fr
 	EXPECT_EQ(Test_gpu::sessions().size(), 1u) << "only the new main session";
 	EXPECT_EQ(context_create(), 1u);
 }
+
+TEST_F(Context_lifecycle, a_teardown_past_a_failing_unmap_still_ends_every_context)
+{
+	std::uint32_t const a = context_create(), b = context_create();
+	std::uint32_t const target = create(4096);
+	std::uint32_t const batch = batch_buffer(Batch().store(0x10000, 1).end());
+	for (std::uint32_t ctx : {a, b})
+		ASSERT_EQ(execute(ctx, {{target, 0x10000}, {batch, 0x20000}}), 0);
+	/* the first unmap of a's session fails with an error that the release
+	 * of a buffer does not absorb: a keeps records of a buffer that goes */
+	Test_gpu::inject_node(Op::UNMAP_GPU, 1, Gpu::Raise::MAPPING_VRAM_FAILED,
+	                      session_of(a).fd);
+
+	Capture log;
+	zil_init();
+	for (std::string const &line : texts(log.take()))
+		EXPECT_EQ(line, "ID space not empty at destruction time");
+	EXPECT_EQ(Test_gpu::sessions().size(), 1u) << "only the new main session";
+}

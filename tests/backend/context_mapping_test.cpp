@@ -176,6 +176,76 @@ TEST_F(Context_mapping, a_buffer_released_while_mapped_in_two_contexts_leaves_bo
 	EXPECT_EQ(dword(next, 0), 4u);
 }
 
+TEST_F(Context_mapping, a_released_buffer_leaves_the_contexts_that_know_it_and_spares_the_rest)
+{
+	std::uint32_t const b = context_create(), c = context_create(), stranger = context_create();
+	std::uint32_t const target = create(4096), keep = create(4096);
+	for (std::uint32_t context : {ctx, b, c})
+		ASSERT_EQ(store(context, {{target, 0x100000}, {keep, 0x200000}}, 0x100000, 1), 0);
+	ASSERT_EQ(store(stranger, {{keep, 0x200000}}, 0x200000, 2), 0);
+	/* a context that knew the buffer and went is no holder any more */
+	std::uint32_t const gone = context_create();
+	ASSERT_EQ(store(gone, {{target, 0x100000}}, 0x100000, 3), 0);
+	ASSERT_EQ(context_destroy(gone), 0);
+
+	std::map<std::uint32_t, Session> before;
+	for (std::uint32_t context : {ctx, b, c, stranger})
+		before[context] = session_of(context);
+	ASSERT_EQ(close(target), 0);
+
+	for (std::uint32_t context : {ctx, b, c}) {
+		Session const after = session_of(context);
+		EXPECT_EQ(after.count(Op::UNMAP_GPU), before[context].count(Op::UNMAP_GPU) + 1)
+		        << "context " << context;
+		EXPECT_EQ(after.mappings, before[context].mappings - 1) << "context " << context;
+	}
+	EXPECT_EQ(calls_of(session_of(stranger)), calls_of(before[stranger]));
+
+	/* the other records stay in place: keep needs no new mapping anywhere */
+	for (std::uint32_t context : {ctx, b, c, stranger}) {
+		ASSERT_EQ(store(context, {{keep, 0x200000}}, 0x200004, context), 0);
+		EXPECT_EQ(dword(keep, 4), context);
+		EXPECT_EQ(session_of(context).count(Op::MAP_GPU), before[context].count(Op::MAP_GPU))
+		        << "context " << context;
+	}
+	{
+		Capture log;
+		EXPECT_EQ(close(target), -1);
+		EXPECT_EQ(texts(log.take()), std::vector<std::string>{
+		                                     "_free_buffer: invalid handle " +
+		                                     std::to_string(target)});
+	}
+
+	/* releasing keep unmaps it in each of its four holders */
+	std::vector<std::uint64_t> unmaps;
+	for (std::uint32_t context : {ctx, b, c, stranger})
+		unmaps.push_back(session_of(context).count(Op::UNMAP_GPU));
+	ASSERT_EQ(close(keep), 0);
+	std::size_t i = 0;
+	for (std::uint32_t context : {ctx, b, c, stranger})
+		EXPECT_EQ(session_of(context).count(Op::UNMAP_GPU), unmaps[i++] + 1);
+}
+
+TEST_F(Context_mapping, zil_unmap_ppgtt_visits_only_the_contexts_that_know_the_buffer)
+{
+	std::uint32_t const b = context_create(), stranger = context_create();
+	std::uint32_t const target = create(4096), keep = create(4096);
+	ASSERT_EQ(store(ctx, {{target, 0x100000}}, 0x100000, 1), 0);
+	ASSERT_EQ(store(b, {{target, 0x100000}}, 0x100000, 2), 0);
+	ASSERT_EQ(store(stranger, {{keep, 0x100000}}, 0x100000, 3), 0);
+	auto const stranger_calls = calls_of(session_of(stranger));
+
+	zil_unmap_ppgtt(target);
+	EXPECT_EQ(session_of(ctx).count(Op::UNMAP_GPU), 1u);
+	EXPECT_EQ(session_of(b).count(Op::UNMAP_GPU), 1u);
+	EXPECT_EQ(calls_of(session_of(stranger)), stranger_calls);
+
+	/* the records stay: releasing the buffer now unmaps nothing more */
+	ASSERT_EQ(close(target), 0);
+	EXPECT_EQ(session_of(ctx).count(Op::UNMAP_GPU), 1u);
+	EXPECT_EQ(session_of(b).count(Op::UNMAP_GPU), 1u);
+}
+
 TEST_F(Context_mapping, a_mapping_the_session_no_longer_knows_does_not_keep_a_buffer_alive)
 {
 	std::uint32_t const target = create(4096);
