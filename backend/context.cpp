@@ -44,7 +44,7 @@ Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)
 
 Context::Buffer *Context::_lookup(std::uint64_t handle)
 {
-	return _buffer_space.find<Buffer>({handle});
+	return _index.find(handle);
 }
 
 void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
@@ -56,7 +56,8 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
 		        _gpu_main, MAIN_RAM_STEP, [&] { return _gpu_main.export_vram(id); });
 		_import_vram(cap, id);
 	}
-	Orvane::create<Buffer>(_alloc, *this, buffer, _buffer_space, handle);
+	_index.reserve();
+	_index.insert(*Orvane::create<Buffer>(_alloc, *this, buffer, _buffer_space, handle));
 }
 
 Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
@@ -103,6 +104,7 @@ void Context::_free_buffer(Buffer &buffer)
 		}
 	}
 	/* leaving the records drops the capability reference */
+	_index.remove(buffer);
 	Orvane::destroy(_alloc, &buffer);
 }
 
@@ -149,8 +151,10 @@ void Context::_release_at_teardown()
 {
 	_release_imports();
 	Buffer *buffer = nullptr;
-	while (_buffer_space.apply_any<Buffer>([&](Buffer &b) { buffer = &b; }))
+	while (_buffer_space.apply_any<Buffer>([&](Buffer &b) { buffer = &b; })) {
+		_index.remove(*buffer);
 		Orvane::destroy(_alloc, buffer);
+	}
 }
 
 } // namespace Zil

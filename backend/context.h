@@ -27,6 +27,7 @@
 
 #include "backend/buffer.h"
 #include "backend/quota.h"
+#include "backend/record_index.h"
 #include "backend/vram.h"
 #include "platform/allocator.h"
 #include "platform/framework/dictionary.h"
@@ -129,6 +130,8 @@ private:
 	Vram_space _vram_space{};
 	/* the records marked busy, the only ones a completion pass visits */
 	Buffer *_busy{nullptr};
+	/* the records by handle, for the lookups of executions */
+	Record_index<Buffer> _index{_alloc};
 
 	/* The quota policy of the context's session: Out_of_caps upgrades by 2
 	 * capabilities, Out_of_ram by 1 MiB, each repeated without limit. */
