@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/avl_tree.h"
+#include "platform/framework/avl_tree.h"
 
 namespace Zil
 {
