@@ -164,35 +164,35 @@ TEST_F(Exec_batch, an_entry_with_relocations_fails_and_leaves_the_entries_before
 	EXPECT_TRUE(log.take().empty());
 }
 
-TEST_F(Exec_batch, a_later_completion_clears_the_buffers_of_an_earlier_unfinished_submission)
+TEST_F(Exec_batch, a_completion_clears_every_busy_record_also_those_it_did_not_list)
 {
 	std::uint32_t const a = create(4096), b = create(4096), c = create(4096);
 	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 1).end());
 
-	/* submitted, but the wait for it fails: a, b and the batch stay busy */
-	Test_gpu::inject_node(Op::COMPLETE, 1, Gpu::Raise::INVALID_STATE, session_of(ctx).fd);
-	EXPECT_EQ(execute(ctx, {{a, 0x10000}, {b, 0x20000}, {code, 0x30000}}), -1);
-	EXPECT_EQ(executions(), 1u);
-	Test_gpu::wait_idle();
-	EXPECT_EQ(dword(a, 0), 1u) << "the batch ran all the same";
+	/* an entry with relocations ends the request: a and b stay busy */
+	{
+		Capture log;
+		EXPECT_EQ(execute(ctx, {{a, 0x10000}, {b, 0x20000}, {c, 0x40000, 1}, {code, 0x30000}}),
+		          -1);
+	}
+	EXPECT_EQ(executions(), 0u);
 
 	/* a busy record that goes leaves nothing behind for the next pass */
 	ASSERT_EQ(close(b), 0);
 
 	{
-		/* only the batch is listed again: the one warning is its own */
+		/* neither a nor b is listed: no warning */
 		Capture log;
 		ASSERT_EQ(execute(ctx, {{c, 0x40000}, {code, 0x30000}}), 0);
-		EXPECT_EQ(texts(log.take()), std::vector<std::string>{
-		                                     "handle: " + std::to_string(code) +
-		                                     " reused but is busy"});
+		EXPECT_TRUE(log.take().empty());
 	}
 
 	/* that completion also cleared a, which it did not list */
 	Capture log;
 	ASSERT_EQ(execute(ctx, {{a, 0x10000}, {c, 0x40000}, {code, 0x30000}}), 0);
 	EXPECT_TRUE(log.take().empty());
-	EXPECT_EQ(executions(), 3u);
+	EXPECT_EQ(dword(a, 0), 1u);
+	EXPECT_EQ(executions(), 2u);
 }
 
 TEST_F(Exec_batch,
