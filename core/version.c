@@ -1,6 +1,5 @@
 /* Version queries: the device's (two passes), the library's, and the
  * interface version request. */
-#define _POSIX_C_SOURCE 200809L
 #include <errno.h>
 #include <limits.h>
 #include <string.h>
@@ -66,9 +65,16 @@ static int terminate_texts(struct zil_version *v, const uint64_t first_len[3])
 	return 0;
 }
 
+/* An own copy of the len bytes of a text and its terminator: the text may
+ * hold a NUL of the device's before its end, and the caller may read all
+ * len bytes that the result reports. */
 static char *copy_text(uint64_t len, const char *text)
 {
-	return strdup(len ? text : "");
+	char *copy = zilMalloc((int)len + 1);
+
+	if (copy && len)
+		memcpy(copy, text, (size_t)len);
+	return copy;
 }
 
 static zilVersion *make_result(struct zil_version *v)

@@ -198,6 +198,24 @@ TEST_F(Version, accepts_a_text_that_shrinks_between_the_passes)
 	zilFreeVersion(v);
 }
 
+TEST_F(Version, copies_every_byte_of_a_text_that_holds_a_nul)
+{
+	dev.on(ZIL_IOCTL_VERSION, [](Call &call) {
+		auto &v = call.record<zil_version>();
+		v.name_len = 6;
+		if (v.name)
+			std::memcpy(v.name, "ab\0cde", 6);
+		return 0;
+	});
+	zilVersion *v = zilGetVersion(test_fd);
+	ASSERT_NE(v, nullptr);
+	ASSERT_EQ(v->name_len, 6);
+	/* all name_len bytes are the device's, then the terminator */
+	EXPECT_EQ(std::string(v->name, 7), std::string("ab\0cde\0", 7));
+	EXPECT_STREQ(v->name, "ab");
+	zilFreeVersion(v);
+}
+
 TEST_F(Version, is_null_without_leaks_when_any_allocation_fails)
 {
 	dev.on(ZIL_IOCTL_VERSION, full_version);
