@@ -51,8 +51,6 @@ Fuzz::Input *input;
  * device_replies_pending/ holds inputs that show them).
  */
 enum class Known {
-	/* zilModeGetProperty, blob property: count_values > 0, values null */
-	blob_values_missing,
 	/* zilModeGetProperty sizes the arrays of its second request for the
 	 * kind of property (named values, blob) of the first reply: a
 	 * property that turns into another kind in between makes the device
@@ -263,9 +261,7 @@ void check(zilModeProperty *p)
 {
 	if (!p)
 		return;
-	if (!(p->flags & ZIL_MODE_PROP_BLOB) || p->values ||
-	    !tolerated(Known::blob_values_missing))
-		readable(p->values, p->count_values, 8, "property values");
+	readable(p->values, p->count_values, 8, "property values");
 	readable(p->enums, p->count_enums, sizeof *p->enums, "property enums");
 	readable(p->blob_ids, p->count_blobs, 4, "property blob ids");
 	zilModeFreeProperty(p);
