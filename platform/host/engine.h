@@ -4,16 +4,24 @@
  * job's address space and reports the job's completion to its submitter.
  * The thread starts with the first submission, blocks every signal (so a
  * write to a pipe whose reader went away cannot stop the process) and runs
- * until the process ends. A slowed engine waits a given delay before each
- * batch. Any thread may submit.
+ * until the process ends. It sleeps as soon as its queue is empty, until a
+ * submission wakes it: it never holds a CPU waiting for work. A slowed
+ * engine waits a given delay before each batch. Any thread may submit.
+ *
+ * Across fork: the host's fork handlers hold the engine (no batch runs) and
+ * its queue while the process forks. The child has no engine thread: its
+ * engine starts afresh with its first submission, and the jobs the parent
+ * had queued are not the child's to run.
  */
 #ifndef ORVANE_HOST_ENGINE_H
 #define ORVANE_HOST_ENGINE_H
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/gpu_session.h"
@@ -69,6 +77,29 @@ void wait_idle();
 
 void set_delay(std::chrono::microseconds delay);
 std::chrono::microseconds delay();
+
+/* The CPU-time clock of the engine thread; nothing before it started. */
+std::optional<clockid_t> cpu_clock();
+
+namespace Fork
+{
+
+/* Before fork, in this order around the other host locks: waits for the
+ * running batch and holds the engine; then holds its queue. The releases
+ * undo them in the parent. */
+void hold_engine();
+void hold_queue();
+void release_queue();
+void release_engine();
+
+/* After fork, in the child: frees the locks and makes an engine that
+ * starts with the next submission. The parent's queued jobs are dropped
+ * afterwards, once the sessions' locks are free again (a job may hold the
+ * last reference to its session). */
+void restart();
+void drop_parent_jobs() noexcept;
+
+} // namespace Fork
 
 } // namespace Engine
 } // namespace Gpu

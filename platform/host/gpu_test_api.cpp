@@ -107,6 +107,11 @@ void set_engine_delay(std::chrono::microseconds delay)
 	Gpu::Engine::set_delay(delay);
 }
 
+std::optional<clockid_t> engine_cpu_clock()
+{
+	return Gpu::Engine::cpu_clock();
+}
+
 void wait_idle()
 {
 	Gpu::Engine::wait_idle();

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,9 @@ void set_node_sessions_found(bool found);
 
 /* The engine waits this long before each batch. */
 void set_engine_delay(std::chrono::microseconds delay);
+
+/* The CPU-time clock of the engine thread; nothing before its first batch. */
+std::optional<clockid_t> engine_cpu_clock();
 
 /* Returns once the engine has completed every batch submitted. */
 void wait_idle();
