@@ -97,7 +97,7 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 {
 	return _op(Op::EXECUTE, [&] {
 		std::lock_guard<std::mutex> guard(_mutex);
-		if (_closed)
+		if (_closed || _inherited)
 			throw Session::Invalid_state();
 		Engine_job job;
 		job.seqno = _submitted + 1;
@@ -205,6 +205,20 @@ void Host_session::reset_observations()
 		_calls[i].store(0, std::memory_order_relaxed);
 		_raised[i].store(0, std::memory_order_relaxed);
 	}
+}
+
+void Host_session::fork_hold()
+{
+	_mutex.lock();
+	_notify_mutex.lock();
+}
+
+void Host_session::fork_release(bool in_child)
+{
+	if (in_child)
+		_inherited = true;
+	_notify_mutex.unlock();
+	_mutex.unlock();
 }
 
 } // namespace Gpu

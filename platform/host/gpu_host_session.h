@@ -15,6 +15,8 @@
  * close() ends the session: quota back to the budget, VRAM and mappings
  * dropped, the notification descriptor closed; batches still queued then
  * complete without running or signalling. Any thread.
+ *
+ * A session that a child of fork inherits refuses to execute there.
  */
 #ifndef ORVANE_HOST_GPU_HOST_SESSION_H
 #define ORVANE_HOST_GPU_HOST_SESSION_H
@@ -75,6 +77,7 @@ private:
 
 	std::mutex _mutex{};
 	std::uint64_t _id = 0;
+	bool _inherited = false; /* in a child of fork: the parent's session */
 	std::string const _label;
 	Quota _quota;
 	bool _closed = false;
@@ -135,6 +138,13 @@ public:
 
 	/* Zeroes the counts and forgets the faults. */
 	void reset_observations();
+
+	/* Around fork: holds the session's locks before it and frees them
+	 * after it. In the child the session stays the parent's: its
+	 * information block and notification pipe are shared with the parent,
+	 * so it executes nothing there (Invalid_state). */
+	void fork_hold();
+	void fork_release(bool in_child);
 };
 
 template <typename FN> auto Host_session::_op(Op op, FN const &fn) -> decltype(fn())

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/exception.h"
+#include "platform/host/fork_guard.h"
 #include "platform/host/settings.h"
 
 namespace Gpu::Service
@@ -39,7 +40,10 @@ struct State {
 
 State &state()
 {
-	static State *s = new State; /* lives past static destruction */
+	static State *s = [] {
+		Fork_guard::install();
+		return new State; /* lives past static destruction */
+	}();
 	return *s;
 }
 
@@ -107,6 +111,25 @@ std::vector<std::shared_ptr<Host_session>> live_sessions()
 		if (auto session = weak.lock())
 			result.push_back(std::move(session));
 	return result;
+}
+
+std::uint64_t enrolled()
+{
+	State &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	return s.next_id - 1;
+}
+
+std::uint64_t fork_hold()
+{
+	State &s = state();
+	s.mutex.lock();
+	return s.next_id - 1;
+}
+
+void fork_release()
+{
+	state().mutex.unlock();
 }
 
 void inject(Op op, unsigned nth, Raise what, std::uint64_t session)

@@ -50,6 +50,14 @@ std::uint64_t enroll(std::weak_ptr<Host_session> session);
 void leave(std::uint64_t id);
 std::vector<std::shared_ptr<Host_session>> live_sessions();
 
+/* How many sessions have enrolled so far. */
+std::uint64_t enrolled();
+
+/* Around fork (after the sessions' locks): holds the service's lock and
+ * returns enrolled(); frees it after fork. */
+std::uint64_t fork_hold();
+void fork_release();
+
 /* Raise 'what' at the nth call of 'op' from now, counted over all sessions
  * (session 0) or one; once. */
 void inject(Op op, unsigned nth, Raise what, std::uint64_t session = 0);
