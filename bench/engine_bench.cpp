@@ -61,7 +61,8 @@ public:
 		map.handle = create.handle;
 		if (!request(ZIL_IOCTL_I915_GEM_MMAP, &map))
 			return;
-		*reinterpret_cast<std::uint32_t *>(std::uintptr_t(map.addr_ptr)) = mi_batch_buffer_end;
+		*reinterpret_cast<std::uint32_t *>(std::uintptr_t(map.addr_ptr)) =
+		        mi_batch_buffer_end;
 		_exec.buffers_ptr = reinterpret_cast<std::uintptr_t>(&_batch);
 		_exec.buffer_count = 1;
 		_exec.flags = ZIL_I915_EXEC_NO_RELOC;

@@ -26,7 +26,7 @@ struct State {
 	std::condition_variable work;
 	std::condition_variable idle;
 	std::deque<Engine_job> queue;
-	std::uint64_t pending = 0;          /* submitted, not completed */
+	std::uint64_t pending = 0; /* submitted, not completed */
 	bool started = false;
 	bool sleeping = false; /* the thread waits for 'work' */
 	std::atomic<std::int64_t> delay_us{0};
@@ -99,7 +99,8 @@ void loop(State &s)
 		{
 			std::lock_guard<std::mutex> running(s.running);
 			run(job);
-			job = Engine_job{}; /* the submitter may end here, outside the queue's lock */
+			job = Engine_job{}; /* the submitter may end here, outside the queue's lock
+			                     */
 		}
 		{
 			std::lock_guard<std::mutex> guard(s.mutex);

@@ -63,9 +63,11 @@ protected:
 	{
 		std::uint64_t const at = 0x80000;
 		std::uint32_t const target = cleared(64 * 64 * 4);
-		std::uint32_t const code = batch_buffer(
-		        Batch().fill(at, 64 * 4, 64, 32, colour).store(at + 32 * 256, marker).end());
-		bool const done = target && code && execute(ctx_id, {{target, at}, {code, 0x1000}}) == 0;
+		std::uint32_t const code = batch_buffer(Batch().fill(at, 64 * 4, 64, 32, colour)
+		                                                .store(at + 32 * 256, marker)
+		                                                .end());
+		bool const done =
+		        target && code && execute(ctx_id, {{target, at}, {code, 0x1000}}) == 0;
 		bool const landed = done && dword(target, 0) == colour &&
 		                    dword(target, 31 * 256 + 63 * 4) == colour &&
 		                    dword(target, 32 * 256) == marker &&
@@ -117,7 +119,8 @@ TEST_F(Exec_fork, a_child_creates_a_context_and_executes_in_it_and_the_parent_go
 	EXPECT_EQ(in_child([&] {
 		          std::uint32_t const own = context_create();
 		          return own != 0 && fill_and_mark(own, 0xFF00FF00, 0x2222) &&
-		                 fill_and_mark(own, 0xFFFF0000, 0x3333) && context_destroy(own) == 0;
+		                 fill_and_mark(own, 0xFFFF0000, 0x3333) &&
+		                 context_destroy(own) == 0;
 	          }),
 	          0);
 
@@ -135,7 +138,8 @@ TEST_F(Exec_fork, an_inherited_context_executes_nothing_in_the_child)
 	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 0xBAD).end());
 
 	EXPECT_EQ(in_child([&] {
-		          bool const refused = execute(ctx, {{target, 0x10000}, {code, 0x1000}}) == -1;
+		          bool const refused =
+		                  execute(ctx, {{target, 0x10000}, {code, 0x1000}}) == -1;
 		          std::uint32_t const own = context_create();
 		          return refused && dword(target, 0) == 0 && own != 0 &&
 		                 fill_and_mark(own, 0xFF00FF00, 0x2222);
@@ -158,8 +162,8 @@ TEST_F(Exec_fork, a_fork_while_the_engine_is_busy_leaves_both_sides_working)
 	gpu->upgrade({1 << 20}, {16});
 	Gpu::Vram_capability const vram = gpu->alloc_vram(1, 4096);
 	{
-		Orvane::Attached_dataspace ds(vfs_gpu_env().rm(),
-		                              Orvane::static_cap_cast<Orvane::Dataspace>(vram), true);
+		Orvane::Attached_dataspace ds(
+		        vfs_gpu_env().rm(), Orvane::static_cap_cast<Orvane::Dataspace>(vram), true);
 		std::uint32_t const end = Batch::MI_BATCH_BUFFER_END;
 		std::memcpy(ds.local_addr<std::uint8_t>(), &end, sizeof(end));
 	}
