@@ -131,6 +131,9 @@ int locate(Root const &root, std::string const &normal, bool follow, bool create
 
 int open_beneath(Root const &root, std::string const &normal, int flags)
 {
+	/* a link may lead to the table: truncate only once the file is known */
+	bool const truncate = flags & O_TRUNC;
+	flags &= ~O_TRUNC;
 	Fd fd;
 	if (!walk_only && !openat2_missing) {
 		fd.reset(open_in_root(root, normal, flags));
@@ -147,10 +150,14 @@ int open_beneath(Root const &root, std::string const &normal, int flags)
 		if (!fd.valid())
 			return -1;
 	}
-	/* a link may lead to the table */
 	struct stat st = {};
-	if (::fstat(fd.get(), &st) == 0 && is_node_table(root, st))
+	if (::fstat(fd.get(), &st) != 0)
+		return -1;
+	if (is_node_table(root, st))
 		return fail_with(ENOENT);
+	if (truncate && S_ISREG(st.st_mode) && (flags & O_ACCMODE) != O_RDONLY &&
+	    ::ftruncate(fd.get(), 0) != 0)
+		return -1;
 	return fd.release();
 }
 

@@ -37,7 +37,8 @@ struct Location {
 int locate(Root const &root, std::string const &normal, bool follow, bool create, Location &out);
 
 /* Opens an existing file beneath the root as openat does (no O_CREAT);
- * the descriptor, or -1 with errno. */
+ * O_TRUNC empties a regular file opened for writing once it is known not
+ * to be the node table. The descriptor, or -1 with errno. */
 int open_beneath(Root const &root, std::string const &normal, int flags);
 
 /* Whether the status is the one of the node table of the root. */

@@ -186,6 +186,33 @@ TEST_P(Vfs_links, lead_nowhere_near_the_node_table)
 	EXPECT_TRUE(S_ISCHR(st.st_mode)); /* the table holds still */
 }
 
+TEST_P(Vfs_links, truncating_open_leaves_the_node_table_whole)
+{
+	Test_libc::set_euid(0);
+	ASSERT_EQ(orvane_libc_mknod("/card", S_IFCHR | 0600, orvane_libc_makedev(226, 0)), 0);
+	scratch.make_link("root/t", ".orvane-nodes");
+	scratch.make_link("root/dev/u", "/.orvane-nodes");
+	for (char const *path : {"/.orvane-nodes", "/t", "/dev/u", "/dev/kiv/up/.orvane-nodes"}) {
+		EXPECT_EQ(error_of(orvane_libc_open(path, O_WRONLY | O_TRUNC)), ENOENT) << path;
+		struct stat st = {};
+		ASSERT_EQ(orvane_libc_stat("/card", &st), 0) << path;
+		EXPECT_TRUE(S_ISCHR(st.st_mode)) << path; /* the table holds still */
+	}
+}
+
+TEST_P(Vfs_links, truncating_open_empties_a_file)
+{
+	scratch.make_file("root/dev/full", "contents");
+	scratch.make_link("root/dev/kiv/full", "../full");
+	int const fd = orvane_libc_open("/dev/kiv/full", O_RDWR | O_TRUNC);
+	ASSERT_GE(fd, 0);
+	struct stat st = {};
+	ASSERT_EQ(::fstat(fd, &st), 0);
+	EXPECT_EQ(st.st_size, 0);
+	orvane_libc_close(fd);
+	EXPECT_EQ(read_text("/dev/full"), "");
+}
+
 TEST_F(Scratch_root, node_table_is_absent_whatever_follows_its_name)
 {
 	struct Case {
