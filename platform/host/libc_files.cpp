@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
@@ -47,6 +48,25 @@ struct Target {
 		return Vfs::locate(root(), path.normal, follow, create, out);
 	}
 };
+
+/* fn(target, location) for the VFS file of a path that names no GPU node:
+ * the path's own error first; for the GPU node gpu_errno while the plugin
+ * offers it, else ENOENT; the lookup's error, links in the last component
+ * followed only with 'follow'. */
+template <typename FN> auto at_location(char const *path, int gpu_errno, bool follow, FN const &fn)
+{
+	using Result =
+	        decltype(fn(std::declval<Target const &>(), std::declval<Vfs::Location &>()));
+	Target t(path);
+	if (t.path.error)
+		return Result(fail_with(t.path.error));
+	if (t.gpu)
+		return Result(fail_with(Orvane::Host::gpu_node_offered() ? gpu_errno : ENOENT));
+	Vfs::Location loc;
+	if (t.locate(follow, false, loc) != 0)
+		return Result(-1);
+	return fn(t, loc);
+}
 
 int gpu_stat(struct stat *st)
 {
@@ -221,94 +241,66 @@ int orvane_libc_access(const char *path, int mode)
 
 ssize_t orvane_libc_readlink(const char *path, char *buf, size_t size)
 {
-	return libc_guarded(ssize_t(-1), [&]() -> ssize_t {
-		Target t(path);
-		if (t.path.error)
-			return fail_with(t.path.error);
-		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EINVAL)
-			                                        : fail_with(ENOENT);
-		Vfs::Location loc;
-		if (t.locate(false, false, loc) != 0)
-			return -1;
-		return ::readlinkat(loc.dir, loc.name.c_str(), buf, size);
+	return libc_guarded(ssize_t(-1), [&] {
+		return at_location(path, EINVAL, false, [&](Target const &, Vfs::Location &loc) {
+			return ::readlinkat(loc.dir, loc.name.c_str(), buf, size);
+		});
 	});
 }
 
 int orvane_libc_unlink(const char *path)
 {
 	return libc_guarded(-1, [&] {
-		Target t(path);
-		if (t.path.error)
-			return fail_with(t.path.error);
-		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
-			                                        : fail_with(ENOENT);
-		Vfs::Location loc;
-		if (t.locate(false, false, loc) != 0)
-			return -1;
-		struct stat st = {};
-		bool const known =
-		        ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-		if (::unlinkat(loc.dir, loc.name.c_str(), 0) != 0)
-			return -1;
-		/* the file is gone: an entry left over for want of memory is
-		 * forgotten when a file is made with its inode */
-		try {
-			if (known && st.st_nlink <= 1)
-				Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
-		} catch (std::bad_alloc const &) {
-		}
-		return 0;
+		return at_location(path, EPERM, false, [&](Target const &t, Vfs::Location &loc) {
+			struct stat st = {};
+			bool const known =
+			        ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+			if (::unlinkat(loc.dir, loc.name.c_str(), 0) != 0)
+				return -1;
+			/* the file is gone: an entry left over for want of memory
+			 * is forgotten when a file is made with its inode */
+			try {
+				if (known && st.st_nlink <= 1)
+					Vfs::forget_node(t.root(), st.st_dev, st.st_ino);
+			} catch (std::bad_alloc const &) {
+			}
+			return 0;
+		});
 	});
 }
 
 int orvane_libc_chown(const char *path, uid_t owner, gid_t group)
 {
 	return libc_guarded(-1, [&] {
-		Target t(path);
-		if (t.path.error)
-			return fail_with(t.path.error);
-		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
-			                                        : fail_with(ENOENT);
-		Vfs::Location loc;
-		if (t.locate(false, false, loc) != 0)
-			return -1;
-		bool const as_root = orvane_libc_geteuid() == 0;
-		if (as_root == (::geteuid() == 0))
-			return ::fchownat(loc.dir, loc.name.c_str(), owner, group,
-			                  AT_SYMLINK_NOFOLLOW);
+		return at_location(path, EPERM, false, [&](Target const &t, Vfs::Location &loc) {
+			bool const as_root = orvane_libc_geteuid() == 0;
+			if (as_root == (::geteuid() == 0))
+				return ::fchownat(loc.dir, loc.name.c_str(), owner, group,
+				                  AT_SYMLINK_NOFOLLOW);
 
-		struct stat st = {};
-		if (::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-			return -1;
-		Vfs::apply_node(t.root(), st);
-		if (!as_root) {
-			/* a root process that stands for another user: that user may
-			 * change nothing but keep what is */
-			bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
-			                  (group == gid_t(-1) || group == st.st_gid);
-			return same ? 0 : fail_with(EPERM);
-		}
-		/* the host process is no root: the VFS keeps the owner itself */
-		return Vfs::set_node_owner(t.root(), st, owner, group);
+			struct stat st = {};
+			if (::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+				return -1;
+			Vfs::apply_node(t.root(), st);
+			if (!as_root) {
+				/* a root process that stands for another user: that
+				 * user may change nothing but keep what is */
+				bool const same = (owner == uid_t(-1) || owner == st.st_uid) &&
+				                  (group == gid_t(-1) || group == st.st_gid);
+				return same ? 0 : fail_with(EPERM);
+			}
+			/* the host process is no root: the VFS keeps the owner itself */
+			return Vfs::set_node_owner(t.root(), st, owner, group);
+		});
 	});
 }
 
 int orvane_libc_chmod(const char *path, mode_t mode)
 {
 	return libc_guarded(-1, [&] {
-		Target t(path);
-		if (t.path.error)
-			return fail_with(t.path.error);
-		if (t.gpu)
-			return Orvane::Host::gpu_node_offered() ? fail_with(EPERM)
-			                                        : fail_with(ENOENT);
-		Vfs::Location loc;
-		if (t.locate(false, false, loc) != 0)
-			return -1;
-		return ::fchmodat(loc.dir, loc.name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+		return at_location(path, EPERM, false, [&](Target const &, Vfs::Location &loc) {
+			return ::fchmodat(loc.dir, loc.name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+		});
 	});
 }
 
