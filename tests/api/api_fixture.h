@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/alloc.h"
+#include "util/alloc.h"
 #include "core/clock.h"
 #include "support/fake_device.h"
 #include "support/record_bytes.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alloc.h"
+#include "util/alloc.h"
 #include "support/fake_device.h"
 #include "support/record_bytes.h"
 #include "zil_core.h"
