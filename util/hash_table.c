@@ -3,9 +3,9 @@
  * first. The table never grows.
  */
 #include <stddef.h>
-#include <stdlib.h>
 
 #include "hash_key.h"
+#include "zil_core.h"
 #include "zil_utils.h"
 
 _Static_assert(sizeof(zilHashEntry) == 24, "hash entry size");
@@ -54,7 +54,7 @@ static zilHashEntry *find(zilHashTable *t, zilHashEntry **head, uint64_t key)
 
 void *zilHashCreate(void)
 {
-	zilHashTable *t = calloc(1, sizeof(*t));
+	zilHashTable *t = zilMalloc(sizeof(*t));
 
 	if (t)
 		t->magic = ZIL_HASH_MAGIC;
@@ -73,12 +73,12 @@ int zilHashDestroy(void *table)
 		while (e) {
 			zilHashEntry *next = e->next;
 
-			free(e);
+			zilFree(e);
 			e = next;
 		}
 	}
 	t->magic = 0;
-	free(t);
+	zilFree(t);
 	return 0;
 }
 
@@ -107,7 +107,7 @@ int zilHashInsert(void *table, unsigned long key, void *value)
 	head = &t->buckets[zil_hash_bucket(key)];
 	if (find(t, head, key))
 		return 1;
-	e = malloc(sizeof(*e));
+	e = zilMalloc(sizeof(*e));
 	if (!e)
 		return -1;
 	e->key = key;
@@ -131,7 +131,7 @@ int zilHashDelete(void *table, unsigned long key)
 		return 1;
 	/* find() has moved the entry to the head of its chain. */
 	*head = e->next;
-	free(e);
+	zilFree(e);
 	return 0;
 }
 

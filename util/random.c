@@ -4,9 +4,9 @@
  * factorisation so that no product leaves 64 bits.
  */
 #include <stddef.h>
-#include <stdlib.h>
 
 #include "random_state.h"
+#include "zil_core.h"
 
 _Static_assert(sizeof(zilRandomState) == 56, "generator state is seven words");
 _Static_assert(offsetof(zilRandomState, magic) == 0, "magic comes first");
@@ -40,7 +40,7 @@ void zil_random_init(zilRandomState *state, unsigned long seed)
 
 void *zilRandomCreate(unsigned long seed)
 {
-	zilRandomState *state = calloc(1, sizeof(*state));
+	zilRandomState *state = zilMalloc(sizeof(*state));
 
 	if (state)
 		zil_random_init(state, seed);
@@ -49,7 +49,7 @@ void *zilRandomCreate(unsigned long seed)
 
 int zilRandomDestroy(void *state)
 {
-	free(state);
+	zilFree(state);
 	return 0;
 }
 

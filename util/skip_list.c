@@ -4,9 +4,9 @@
  * below; the head entry sorts before all others and is linked at every level.
  */
 #include <stddef.h>
-#include <stdlib.h>
 
 #include "skip_list_level.h"
+#include "zil_core.h"
 #include "zil_utils.h"
 
 _Static_assert(sizeof(zilSkipList) == 32, "skip list size");
@@ -32,7 +32,7 @@ static zilSkipList *live_list(void *list)
 
 static zilSLEntry *new_entry(uint64_t key, void *value, int levels)
 {
-	zilSLEntry *e = calloc(1, sizeof(*e) + (size_t)levels * sizeof(e->forward[0]));
+	zilSLEntry *e = zilMalloc((int)(sizeof(*e) + (size_t)levels * sizeof(e->forward[0])));
 
 	if (e) {
 		e->magic = ZIL_SL_ENTRY_MAGIC;
@@ -46,7 +46,7 @@ static zilSLEntry *new_entry(uint64_t key, void *value, int levels)
 static void free_entry(zilSLEntry *e)
 {
 	e->magic = ZIL_SL_FREED_MAGIC;
-	free(e);
+	zilFree(e);
 }
 
 /* Fills update[0 ... level] with the last entry of each level whose key is
@@ -66,13 +66,13 @@ static zilSLEntry *search(zilSkipList *l, uint64_t key, zilSLEntry **update)
 
 void *zilSLCreate(void)
 {
-	zilSkipList *l = calloc(1, sizeof(*l));
+	zilSkipList *l = zilMalloc(sizeof(*l));
 
 	if (!l)
 		return NULL;
 	l->head = new_entry(0, NULL, ZIL_SL_MAX_LEVEL + 1);
 	if (!l->head) {
-		free(l);
+		zilFree(l);
 		return NULL;
 	}
 	l->magic = ZIL_SL_MAGIC;
@@ -96,7 +96,7 @@ int zilSLDestroy(void *list)
 		free_entry(e);
 	}
 	l->magic = ZIL_SL_FREED_MAGIC;
-	free(l);
+	zilFree(l);
 	return 0;
 }
 

@@ -9,10 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/alloc_sweep.h"
 #include "zil_utils.h"
 
 namespace
 {
+
+using Zil::Test::Alloc_failure;
+using Zil::Test::sweep_allocations;
 
 // The bucket of a key, computed here from the definition: the byte table is
 // the first 256 values of the minimal standard generator seeded with 37.
@@ -378,6 +382,48 @@ TEST_F(HashTable, BehavesLikeAnUnorderedMapOverManyRandomOperations)
 			ASSERT_EQ(contents, model);
 		}
 	}
+}
+
+/* A table built up and destroyed: whichever allocation fails, the build
+ * reports it and destroying what was built releases every entry. */
+TEST(HashTableAllocation, a_failed_build_releases_everything)
+{
+	unsigned long n = sweep_allocations([] {
+		void *t = zilHashCreate();
+		if (!t)
+			return false;
+		bool built = true;
+		for (unsigned long key : {3ul, 515ul, 9ul})
+			built = zilHashInsert(t, key, nullptr) == 0 && built;
+		EXPECT_EQ(zilHashDestroy(t), 0);
+		return built;
+	});
+	EXPECT_EQ(n, 4u);
+}
+
+TEST(HashTableAllocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
+{
+	void *t = zilHashCreate();
+	ASSERT_NE(t, nullptr);
+	int values[2];
+	ASSERT_EQ(zilHashInsert(t, 3, &values[0]), 0);
+	ASSERT_EQ(zilHashInsert(t, 9, &values[1]), 0);
+	unsigned long n = sweep_allocations([t, &values](Alloc_failure const &f) {
+		int result = zilHashInsert(t, 515, &values[0]);
+		if (f.nth) {
+			EXPECT_EQ(result, -1);
+			void *value = nullptr;
+			EXPECT_EQ(zilHashLookup(t, 515, &value), 1);
+		}
+		void *value = nullptr;
+		EXPECT_EQ(zilHashLookup(t, 3, &value), 0);
+		EXPECT_EQ(value, &values[0]);
+		EXPECT_EQ(zilHashLookup(t, 9, &value), 0);
+		EXPECT_EQ(value, &values[1]);
+		return result == 0 && zilHashDelete(t, 515) == 0;
+	});
+	EXPECT_EQ(n, 1u);
+	EXPECT_EQ(zilHashDestroy(t), 0);
 }
 
 } // namespace

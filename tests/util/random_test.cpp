@@ -6,10 +6,13 @@
 #include <memory>
 #include <random>
 
+#include "support/alloc_sweep.h"
 #include "zil_utils.h"
 
 namespace
 {
+
+using Zil::Test::sweep_allocations;
 
 struct Generator_deleter {
 	void operator()(void *state) const { zilRandomDestroy(state); }
@@ -142,6 +145,16 @@ TEST(Random, DestroyReturnsZeroForAnyRecordAndForNull)
 {
 	EXPECT_EQ(zilRandomDestroy(zilRandomCreate(5)), 0);
 	EXPECT_EQ(zilRandomDestroy(nullptr), 0);
+}
+
+TEST(Random, creation_fails_cleanly_when_its_record_cannot_be_allocated)
+{
+	unsigned long n = sweep_allocations([] {
+		void *state = zilRandomCreate(5);
+		zilRandomDestroy(state);
+		return state != nullptr;
+	});
+	EXPECT_EQ(n, 1u);
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/alloc_sweep.h"
 #include "zil_utils.h"
 
 namespace
 {
+
+using Zil::Test::Alloc_failure;
+using Zil::Test::sweep_allocations;
 
 void *value_of(uintptr_t v)
 {
@@ -504,6 +508,52 @@ TEST(SkipListDump, AListWithAWrongMagicPrintsOnlyTheReport)
 	Entry_storage head(17);
 	zilSkipList list{ZIL_SL_FREED_MAGIC, 0, 0, head.entry, nullptr};
 	EXPECT_EQ(dump(&list), "Bad magic: 0xdecea5ed (expected 0xfacade00)\n");
+}
+
+/* A list built up and destroyed: whichever allocation fails (the record,
+ * the head, an entry), the build reports it and destroying what was built
+ * releases every entry. */
+TEST(SkipListAllocation, a_failed_build_releases_everything)
+{
+	unsigned long n = sweep_allocations([] {
+		void *l = zilSLCreate();
+		if (!l)
+			return false;
+		bool built = true;
+		for (unsigned long key : {30ul, 10ul, 20ul, 40ul})
+			built = zilSLInsert(l, key, nullptr) == 0 && built;
+		EXPECT_EQ(zilSLDestroy(l), 0);
+		return built;
+	});
+	EXPECT_EQ(n, 6u);
+}
+
+TEST(SkipListAllocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
+{
+	void *l = zilSLCreate();
+	ASSERT_NE(l, nullptr);
+	for (unsigned long key : {10ul, 30ul})
+		ASSERT_EQ(zilSLInsert(l, key, nullptr), 0);
+	auto *list = static_cast<zilSkipList *>(l);
+	unsigned long n = sweep_allocations([l, list](Alloc_failure const &f) {
+		int level = list->level;
+		int result = zilSLInsert(l, 20, nullptr);
+		if (f.nth) {
+			EXPECT_EQ(result, -1);
+			EXPECT_EQ(list->level, level);
+			EXPECT_EQ(list->count, 2);
+		}
+		unsigned long key;
+		void *value;
+		std::vector<unsigned long> keys;
+		for (int r = zilSLFirst(l, &key, &value); r == 1; r = zilSLNext(l, &key, &value))
+			keys.push_back(key);
+		EXPECT_EQ(keys, result == 0 ? (std::vector<unsigned long>{10, 20, 30})
+		                            : (std::vector<unsigned long>{10, 30}));
+		return result == 0 && zilSLDelete(l, 20) == 0;
+	});
+	EXPECT_EQ(n, 1u);
+	EXPECT_EQ(zilSLDestroy(l), 0);
 }
 
 } // namespace
