@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "util/alloc.h"
 #include "core/clock.h"
+#include "support/alloc_sweep.h"
 #include "support/fake_device.h"
 #include "support/record_bytes.h"
+#include "util/alloc.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 #include "zil_legacy.h"

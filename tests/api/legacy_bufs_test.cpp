@@ -138,10 +138,14 @@ TEST_F(Buffer_pools, list_never_grows_beyond_the_first_count)
 TEST_F(Buffer_pools, listing_is_null_on_any_failure_without_leaks)
 {
 	dev.on(ZIL_IOCTL_INFO_BUFS, pools({{3, 4096, 1, 2}}));
-	for (unsigned long n = 1; n <= 3; n++) {
-		zil_alloc_fail_nth(n);
-		EXPECT_EQ(zilGetBufInfo(test_fd), nullptr) << n;
-	}
+	unsigned long n = sweep_allocations([] {
+		zilBufInfoPtr info = zilGetBufInfo(test_fd);
+		if (info)
+			zilFree(info->list);
+		zilFree(info);
+		return info != nullptr;
+	});
+	EXPECT_EQ(n, 3u);
 	dev.on(ZIL_IOCTL_INFO_BUFS, pools({}));
 	EXPECT_EQ(zilGetBufInfo(test_fd), nullptr);
 	dev.fail(ZIL_IOCTL_INFO_BUFS, EINVAL);
@@ -198,10 +202,14 @@ TEST_F(Buffer_pools, are_mapped_with_used_cleared_and_unmapped_again)
 TEST_F(Buffer_pools, mapping_is_null_on_any_failure_without_leaks)
 {
 	dev.on(ZIL_IOCTL_MAP_BUFS, mapped(2));
-	for (unsigned long n = 1; n <= 3; n++) {
-		zil_alloc_fail_nth(n);
-		EXPECT_EQ(zilMapBufs(test_fd), nullptr) << n;
-	}
+	unsigned long n = sweep_allocations([] {
+		zilBufMapPtr map = zilMapBufs(test_fd);
+		if (map) {
+			EXPECT_EQ(zilUnmapBufs(map), 0);
+		}
+		return map != nullptr;
+	});
+	EXPECT_EQ(n, 3u);
 	dev.on(ZIL_IOCTL_MAP_BUFS, mapped(0));
 	EXPECT_EQ(zilMapBufs(test_fd), nullptr);
 	dev.on(ZIL_IOCTL_MAP_BUFS, [](Call &c) { return c.nth % 2 ? -EIO : mapped(2)(c); });

@@ -181,10 +181,16 @@ TEST_F(Reserved_contexts, are_null_on_any_failure_without_leaks)
 {
 	int count = -5;
 	dev.on(ZIL_IOCTL_RES_CTX, reserved(2));
-	for (unsigned long n = 1; n <= 2; n++) {
-		zil_alloc_fail_nth(n);
-		EXPECT_EQ(zilGetReservedContextList(test_fd, &count), nullptr) << n;
-	}
+	unsigned long n = sweep_allocations([] {
+		int got = -5;
+		uint32_t *list = zilGetReservedContextList(test_fd, &got);
+		if (!list) {
+			EXPECT_EQ(got, -5);
+		}
+		zilFreeReservedContextList(list);
+		return list != nullptr;
+	});
+	EXPECT_EQ(n, 2u);
 	dev.on(ZIL_IOCTL_RES_CTX, reserved(0));
 	EXPECT_EQ(zilGetReservedContextList(test_fd, &count), nullptr);
 	dev.on(ZIL_IOCTL_RES_CTX, reserved(-4));

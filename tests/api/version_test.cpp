@@ -219,15 +219,12 @@ TEST_F(Version, copies_every_byte_of_a_text_that_holds_a_nul)
 TEST_F(Version, is_null_without_leaks_when_any_allocation_fails)
 {
 	dev.on(ZIL_IOCTL_VERSION, full_version);
-	unsigned long before = zil_alloc_count();
-	zilFreeVersion(zilGetVersion(test_fd));
-	unsigned long allocations = zil_alloc_count() - before;
-	ASSERT_GE(allocations, 5u); /* record, three buffers, result */
-
-	for (unsigned long n = 1; n <= allocations; n++) {
-		zil_alloc_fail_nth(n);
-		EXPECT_EQ(zilGetVersion(test_fd), nullptr) << "allocation " << n;
-	}
+	unsigned long n = sweep_allocations([] {
+		zilVersion *v = zilGetVersion(test_fd);
+		zilFreeVersion(v);
+		return v != nullptr;
+	});
+	EXPECT_EQ(n, 8u); /* record, three buffers, result, three copies */
 }
 
 TEST_F(Version, refuses_a_length_that_cannot_be_allocated)

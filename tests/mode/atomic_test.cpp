@@ -184,13 +184,12 @@ TEST(Atomic_request, DuplicateCopiesTheItemsInUse)
 	EXPECT_EQ(copy->items, nullptr);
 	zilModeAtomicFree(copy);
 
-	for (unsigned long k = 1; k <= 2; k++) {
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeAtomicDuplicate(req), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
-	zil_alloc_fail_nth(0);
+	unsigned long n = sweep_allocations([&req] {
+		zilModeAtomicRequest *copy = zilModeAtomicDuplicate(req);
+		zilModeAtomicFree(copy);
+		return copy != nullptr;
+	});
+	EXPECT_EQ(n, 2u);
 }
 
 TEST(Atomic_request, MergeAppendsWithNewIndices)
@@ -405,22 +404,17 @@ TEST_F(Atomic_commit, FailedAllocationsReleaseEverything)
 {
 	zilModeAtomicAddProperty(req, 5, 1, 10);
 	zilModeAtomicAddProperty(req, 6, 1, 10);
-	unsigned long n = allocations_of([this] { zilModeAtomicCommit(fd, req, 0, nullptr); });
-	ASSERT_EQ(n, 7u); /* duplicate (2), table, four arrays */
-	for (unsigned long k = 1; k <= n; k++) {
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
-		errno = 0;
+	unsigned long n = sweep_allocations([this](Alloc_failure const &f) {
+		std::size_t sent = commits.size();
 		int result = zilModeAtomicCommit(fd, req, 0, nullptr);
-		if (k <= 2) {
-			EXPECT_EQ(result, -ENOMEM);
-		} else {
-			EXPECT_EQ(result, -1);
-			EXPECT_EQ(errno, ENOMEM);
+		if (f.nth != 0) {
+			/* duplicate (2), then the table and four arrays */
+			EXPECT_EQ(result, f.nth <= 2 ? -ENOMEM : -1);
+			EXPECT_EQ(commits.size(), sent);
 		}
-	}
-	zil_alloc_fail_nth(0);
-	EXPECT_EQ(commits.size(), 1u);
+		return result == 0;
+	});
+	EXPECT_EQ(n, 7u);
 }
 
 } // namespace

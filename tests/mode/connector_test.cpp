@@ -252,16 +252,12 @@ TEST_F(Connector_test, AFailedRequestGivesNull)
 TEST_F(Connector_test, EveryFailedAllocationReleasesEverything)
 {
 	serve();
-	unsigned long n = allocations_of([] { zilModeFreeConnector(zilModeGetConnector(fd, 61)); });
-	ASSERT_EQ(n, 9u); /* four arrays, the record, four copies */
-	for (unsigned long k = 1; k <= n; k++) {
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeGetConnector(fd, 61), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
-	zil_alloc_fail_nth(0);
+	unsigned long n = sweep_allocations([] {
+		zilModeConnector *c = zilModeGetConnector(fd, 61);
+		zilModeFreeConnector(c);
+		return c != nullptr;
+	});
+	EXPECT_EQ(n, 9u); /* four arrays, the record, four copies */
 }
 
 TEST(Attach_mode, SendsTheConnectorAndACopyOfTheMode)

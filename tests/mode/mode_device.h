@@ -13,19 +13,22 @@
 #include <cstring>
 #include <vector>
 
-#include "util/alloc.h"
+#include "support/alloc_sweep.h"
 #include "support/fake_device.h"
 #include "support/record_bytes.h"
+#include "util/alloc.h"
 #include "zil_core.h"
 #include "zil_mode.h"
 
 namespace Mode_test
 {
 
+using Zil::Test::Alloc_failure;
 using Zil::Test::Call;
 using Zil::Test::Fake_device;
 using Zil::Test::Record_bytes;
 using Zil::Test::Request;
+using Zil::Test::sweep_allocations;
 
 /* The descriptor every test passes; the fake device records it. */
 constexpr int fd = 7;
@@ -53,14 +56,6 @@ template <typename T> std::vector<std::uint8_t> bytes_of(T const &record)
 template <typename T> std::vector<T> array_of(T const *p, std::size_t n)
 {
 	return p ? std::vector<T>(p, p + n) : std::vector<T>{};
-}
-
-/* Number of zilMalloc calls that fn makes when nothing fails. */
-template <typename F> unsigned long allocations_of(F &&fn)
-{
-	unsigned long before = zil_alloc_count();
-	fn();
-	return zil_alloc_count() - before;
 }
 
 inline zilModeModeInfo mode_named(char const *name, std::uint16_t w, std::uint16_t h)

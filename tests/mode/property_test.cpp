@@ -212,14 +212,15 @@ TEST_F(Property_test, AFailedRequestOrPreparationGivesNull)
 	EXPECT_EQ(errno, ENOENT);
 	EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
 	EXPECT_EQ(errno, EINVAL);
-	for (unsigned long k = 1; k <= 3; k++) { /* the two arrays, the record */
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeGetProperty(fd, 7), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
-	zil_alloc_fail_nth(0);
+	/* the two arrays, the record; then the two copies */
+	unsigned long n = sweep_allocations(
+	        [] {
+		        zilModeProperty *p = zilModeGetProperty(fd, 7);
+		        zilModeFreeProperty(p);
+		        return p != nullptr;
+	        },
+	        {.failing = 3});
+	EXPECT_EQ(n, 5u);
 }
 
 TEST_F(Property_test, AFailedCopyLeavesItsPointerNullInTheResult)
@@ -278,23 +279,20 @@ TEST_P(Blob_values_test, keeps_the_values_the_device_wrote)
 TEST_P(Blob_values_test, never_reports_values_it_has_not_got)
 {
 	serve_blob_values();
-	unsigned long n = allocations_of([] { zilModeFreeProperty(zilModeGetProperty(fd, 8)); });
-	ASSERT_GE(n, 3u); /* the values array, the record, the values copy */
 	unsigned without_values = 0;
-	for (unsigned long k = 1; k <= n; k++) {
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
+	unsigned long n = sweep_allocations([&without_values] {
 		zilModeProperty *p = zilModeGetProperty(fd, 8);
-		zil_alloc_fail_nth(0);
-		if (!p)
-			continue;
-		if (!p->values) {
+		bool whole = p && p->values;
+		if (p && !p->values) {
 			without_values++;
 			EXPECT_EQ(p->count_values, 0);
 		}
 		zilModeFreeProperty(p);
-	}
-	EXPECT_EQ(without_values, 1u); /* the failed copy of the values */
+		return whole;
+	});
+	EXPECT_GE(n, 3u); /* the values array, the record, the values copy */
+	/* the failed copy of the values, once and from then on */
+	EXPECT_EQ(without_values, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, Blob_values_test,
@@ -372,12 +370,15 @@ TEST_F(Property_blob_test, FailuresGiveNullExceptForTheDataCopy)
 	dev.on_call(1, Fake_device::failure(EINVAL));
 	EXPECT_EQ(zilModeGetPropertyBlob(fd, 91), nullptr);
 	EXPECT_EQ(errno, EINVAL);
-	for (unsigned long k = 1; k <= 2; k++) { /* the buffer, the record */
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeGetPropertyBlob(fd, 91), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
+	/* the buffer, the record; then the copy */
+	unsigned long n = sweep_allocations(
+	        [] {
+		        zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
+		        zilModeFreePropertyBlob(blob);
+		        return blob != nullptr;
+	        },
+	        {.failing = 2});
+	EXPECT_EQ(n, 3u);
 	zil_alloc_fail_nth(3);
 	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
 	ASSERT_NE(blob, nullptr);

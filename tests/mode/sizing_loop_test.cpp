@@ -154,16 +154,12 @@ TEST(Resources, AFailedRequestGivesNullWithItsErrno)
 TEST_F(Resources_test, EveryFailedAllocationReleasesEverything)
 {
 	serve();
-	unsigned long n = allocations_of([] { zilModeFreeResources(zilModeGetResources(fd)); });
-	ASSERT_EQ(n, 9u); /* four arrays, the record, four copies */
-	for (unsigned long k = 1; k <= n; k++) {
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeGetResources(fd), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
-	zil_alloc_fail_nth(0);
+	unsigned long n = sweep_allocations([] {
+		zilModeResources *r = zilModeGetResources(fd);
+		zilModeFreeResources(r);
+		return r != nullptr;
+	});
+	EXPECT_EQ(n, 9u); /* four arrays, the record, four copies */
 }
 
 TEST(Is_kms, NeedsCrtcsConnectorsAndEncoders)
@@ -306,17 +302,12 @@ TEST(Object_properties, EveryFailedAllocationReleasesEverything)
 		r.count_props = put(r.props_ptr, room, std::vector<std::uint32_t>{1, 2});
 		return 0;
 	});
-	unsigned long n = allocations_of(
-	        [] { zilModeFreeObjectProperties(zilModeObjectGetProperties(fd, 1, 2)); });
-	ASSERT_EQ(n, 5u);
-	for (unsigned long k = 1; k <= n; k++) {
-		SCOPED_TRACE(k);
-		zil_alloc_fail_nth(k);
-		errno = 0;
-		EXPECT_EQ(zilModeObjectGetProperties(fd, 1, 2), nullptr);
-		EXPECT_EQ(errno, ENOMEM);
-	}
-	zil_alloc_fail_nth(0);
+	unsigned long n = sweep_allocations([] {
+		zilModeObjectProperties *p = zilModeObjectGetProperties(fd, 1, 2);
+		zilModeFreeObjectProperties(p);
+		return p != nullptr;
+	});
+	EXPECT_EQ(n, 5u);
 }
 
 } // namespace
