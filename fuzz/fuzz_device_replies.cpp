@@ -114,7 +114,7 @@ std::size_t element_size(Fuzz::Reply_array const &a, std::uint32_t flags)
 	}
 }
 
-int answer(Zil::Test::Call &call)
+int answer(Zil::Test::Incoming_request &call)
 {
 	static int const errors[] = {EINVAL, ENOENT, EFAULT, EPERM, ENOMEM, ENODEV, EINTR, EAGAIN};
 	if (input->take<std::uint8_t>() >= 0xf0)

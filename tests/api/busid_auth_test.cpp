@@ -11,7 +11,7 @@ namespace
 
 using Busid = Api_test;
 
-int reply_busid(Call &call, char const *text)
+int reply_busid(Incoming_request &call, char const *text)
 {
 	auto &u = call.record<zil_unique>();
 	if (u.unique)
@@ -22,7 +22,8 @@ int reply_busid(Call &call, char const *text)
 
 TEST_F(Busid, is_read_in_two_passes_into_a_terminated_text)
 {
-	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Call &c) { return reply_busid(c, "pci:0000:00:02.0"); });
+	dev.on(ZIL_IOCTL_GET_UNIQUE,
+	       [](Incoming_request &c) { return reply_busid(c, "pci:0000:00:02.0"); });
 	char *busid = zilGetBusid(test_fd);
 	ASSERT_NE(busid, nullptr);
 	EXPECT_STREQ(busid, "pci:0000:00:02.0");
@@ -42,7 +43,7 @@ TEST_F(Busid, is_null_when_either_pass_fails)
 	EXPECT_EQ(zilGetBusid(test_fd), nullptr);
 	EXPECT_EQ(dev.count(ZIL_IOCTL_GET_UNIQUE), 1u);
 
-	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Call &c) {
+	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Incoming_request &c) {
 		reply_busid(c, "pci:1");
 		return c.nth == 0 ? 0 : -EIO;
 	});
@@ -51,7 +52,7 @@ TEST_F(Busid, is_null_when_either_pass_fails)
 
 TEST_F(Busid, is_null_when_the_text_grows_between_the_passes)
 {
-	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Call &c) {
+	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Incoming_request &c) {
 		if (c.nth == 0)
 			return reply_busid(c, "pci:1");
 		c.record<zil_unique>().unique_len = 9;
@@ -62,7 +63,7 @@ TEST_F(Busid, is_null_when_the_text_grows_between_the_passes)
 
 TEST_F(Busid, is_null_when_its_buffer_cannot_be_allocated)
 {
-	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Call &c) { return reply_busid(c, "pci:1"); });
+	dev.on(ZIL_IOCTL_GET_UNIQUE, [](Incoming_request &c) { return reply_busid(c, "pci:1"); });
 	zil_alloc_fail_nth(1);
 	EXPECT_EQ(zilGetBusid(test_fd), nullptr);
 	EXPECT_EQ(dev.count(ZIL_IOCTL_GET_UNIQUE), 1u);
@@ -84,7 +85,7 @@ TEST_F(Authentication, magic_is_stored_only_on_success)
 	EXPECT_EQ(zilGetMagic(test_fd, &magic), 0);
 	EXPECT_EQ(magic, 77u);
 
-	dev.on(ZIL_IOCTL_GET_MAGIC, [](Call &c) {
+	dev.on(ZIL_IOCTL_GET_MAGIC, [](Incoming_request &c) {
 		c.record<zil_auth>().magic = 88;
 		return -EACCES;
 	});
@@ -128,7 +129,7 @@ TEST_F(Capabilities, value_is_stored_only_on_success)
 	EXPECT_EQ(zilGetCap(test_fd, 5, &value), 0);
 	EXPECT_EQ(value, 1u);
 
-	dev.on(ZIL_IOCTL_GET_CAP, [](Call &c) {
+	dev.on(ZIL_IOCTL_GET_CAP, [](Incoming_request &c) {
 		c.record<zil_get_cap>().value = 7;
 		return -EINVAL;
 	});

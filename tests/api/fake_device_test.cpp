@@ -39,7 +39,7 @@ TEST_F(Fake, unscripted_requests_succeed_and_leave_the_record_alone)
 
 TEST_F(Fake, records_the_record_before_and_after_and_the_errno)
 {
-	dev.on(ZIL_IOCTL_GET_CAP, [](Call &c) {
+	dev.on(ZIL_IOCTL_GET_CAP, [](Incoming_request &c) {
 		c.record<zil_get_cap>().value = 9;
 		return -ENOENT;
 	});
@@ -56,7 +56,7 @@ TEST_F(Fake, records_the_record_before_and_after_and_the_errno)
 
 TEST_F(Fake, counts_the_calls_of_each_number_for_its_handlers)
 {
-	dev.on(0x20, [](Call &c) { return int(c.nth); });
+	dev.on(0x20, [](Incoming_request &c) { return int(c.nth); });
 	EXPECT_EQ(issue(0x20), 0);
 	EXPECT_EQ(issue(0x21), 0);
 	EXPECT_EQ(issue(0x20), 1);

@@ -18,7 +18,7 @@ struct Pool {
  * the caller passed one. */
 Handler pools(std::vector<Pool> list)
 {
-	return [list](Call &call) {
+	return [list](Incoming_request &call) {
 		auto &info = call.record<zil_buf_info>();
 		if (info.list)
 			for (size_t i = 0; i < list.size() && i < size_t(info.count); i++) {
@@ -123,7 +123,7 @@ TEST_F(Buffer_pools, are_listed_with_their_marks)
 TEST_F(Buffer_pools, list_never_grows_beyond_the_first_count)
 {
 	dev.once(ZIL_IOCTL_INFO_BUFS, pools({{1, 1, 0, 0}}));
-	dev.once(ZIL_IOCTL_INFO_BUFS, [](Call &call) {
+	dev.once(ZIL_IOCTL_INFO_BUFS, [](Incoming_request &call) {
 		pools({{1, 1, 0, 0}})(call);
 		call.record<zil_buf_info>().count = 1000;
 		return 0;
@@ -156,7 +156,7 @@ char buffers[3][64];
 
 Handler mapped(int32_t count)
 {
-	return [count](Call &call) {
+	return [count](Incoming_request &call) {
 		auto &map = call.record<zil_buf_map>();
 		if (map.list)
 			for (int32_t i = 0; i < count; i++) {
@@ -212,7 +212,8 @@ TEST_F(Buffer_pools, mapping_is_null_on_any_failure_without_leaks)
 	EXPECT_EQ(n, 3u);
 	dev.on(ZIL_IOCTL_MAP_BUFS, mapped(0));
 	EXPECT_EQ(zilMapBufs(test_fd), nullptr);
-	dev.on(ZIL_IOCTL_MAP_BUFS, [](Call &c) { return c.nth % 2 ? -EIO : mapped(2)(c); });
+	dev.on(ZIL_IOCTL_MAP_BUFS,
+	       [](Incoming_request &c) { return c.nth % 2 ? -EIO : mapped(2)(c); });
 	EXPECT_EQ(zilMapBufs(test_fd), nullptr);
 }
 

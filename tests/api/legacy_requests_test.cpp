@@ -150,7 +150,7 @@ using Reserved_contexts = Api_test;
 
 Handler reserved(int32_t count)
 {
-	return [count](Call &call) {
+	return [count](Incoming_request &call) {
 		auto &res = call.record<zil_ctx_res>();
 		if (res.contexts)
 			for (int32_t i = 0; i < count && i < res.count; i++)
@@ -195,14 +195,16 @@ TEST_F(Reserved_contexts, are_null_on_any_failure_without_leaks)
 	EXPECT_EQ(zilGetReservedContextList(test_fd, &count), nullptr);
 	dev.on(ZIL_IOCTL_RES_CTX, reserved(-4));
 	EXPECT_EQ(zilGetReservedContextList(test_fd, &count), nullptr);
-	dev.on(ZIL_IOCTL_RES_CTX, [](Call &c) { return c.nth % 2 ? -EIO : reserved(2)(c); });
+	dev.on(ZIL_IOCTL_RES_CTX,
+	       [](Incoming_request &c) { return c.nth % 2 ? -EIO : reserved(2)(c); });
 	EXPECT_EQ(zilGetReservedContextList(test_fd, &count), nullptr);
 	EXPECT_EQ(count, -5);
 }
 
 TEST_F(Reserved_contexts, list_never_grows_beyond_the_first_count)
 {
-	dev.on(ZIL_IOCTL_RES_CTX, [](Call &c) { return reserved(c.nth == 0 ? 2 : 50)(c); });
+	dev.on(ZIL_IOCTL_RES_CTX,
+	       [](Incoming_request &c) { return reserved(c.nth == 0 ? 2 : 50)(c); });
 	int count = 0;
 	uint32_t *list = zilGetReservedContextList(test_fd, &count);
 	ASSERT_NE(list, nullptr);
@@ -214,7 +216,7 @@ using Statistics = Api_test;
 
 Handler stats_reply(std::vector<std::pair<uint64_t, uint32_t>> entries, uint64_t count)
 {
-	return [entries, count](Call &call) {
+	return [entries, count](Incoming_request &call) {
 		auto &s = call.record<zil_stats>();
 		s.count = count;
 		for (size_t i = 0; i < entries.size(); i++) {

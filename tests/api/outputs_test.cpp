@@ -55,7 +55,7 @@ template <typename T> int keep_nonzero(T &out, T value)
 	return 0;
 }
 
-int fill_pattern(Call &call)
+int fill_pattern(Incoming_request &call)
 {
 	auto *p = static_cast<uint8_t *>(call.arg);
 	for (unsigned i = 0; i < ZIL_IOC_SIZE(call.code); i++)
@@ -264,7 +264,7 @@ protected:
 
 TEST_P(Outputs_of, stay_untouched_when_the_request_fails)
 {
-	dev.otherwise([](Call &call) {
+	dev.otherwise([](Incoming_request &call) {
 		if (call.arg)
 			fill_pattern(call);
 		return -EINVAL;
@@ -277,7 +277,7 @@ TEST_P(Outputs_of, stay_untouched_when_the_request_fails)
 
 TEST_P(Outputs_of, come_from_the_reply_on_success)
 {
-	dev.otherwise([](Call &call) { return call.arg ? fill_pattern(call) : 0; });
+	dev.otherwise([](Incoming_request &call) { return call.arg ? fill_pattern(call) : 0; });
 	EXPECT_EQ(GetParam().call(out), GetParam().success_result);
 	if (GetParam().check)
 		GetParam().check(out);
@@ -290,7 +290,7 @@ using Optional_outputs = Api_test;
 
 TEST_F(Optional_outputs, may_be_null)
 {
-	dev.otherwise([](Call &call) { return call.arg ? fill_pattern(call) : 0; });
+	dev.otherwise([](Incoming_request &call) { return call.arg ? fill_pattern(call) : 0; });
 	EXPECT_EQ(zilSyncobjWait(fd, nullptr, 0, 0, 0, nullptr), 0);
 	EXPECT_EQ(zilSyncobjTimelineWait(fd, nullptr, nullptr, 0, 0, 0, nullptr), 0);
 	EXPECT_EQ(zilCrtcGetSequence(fd, 1, nullptr, nullptr), 0);
@@ -305,7 +305,7 @@ TEST_F(Optional_outputs, may_be_null)
 
 TEST_F(Optional_outputs, of_waits_pass_a_positive_result_through)
 {
-	dev.otherwise([](Call &call) {
+	dev.otherwise([](Incoming_request &call) {
 		call.record<zil_syncobj_wait>().first_signaled = 1;
 		return 2;
 	});
@@ -325,7 +325,7 @@ TEST_F(Optional_outputs, of_allocations_are_cleared_before_the_request)
 	EXPECT_EQ(zilScatterGatherAlloc(fd, 4096, &handle), -ENOMEM);
 	EXPECT_EQ(handle, 0u);
 
-	dev.otherwise([](Call &call) { return fill_pattern(call); });
+	dev.otherwise([](Incoming_request &call) { return fill_pattern(call); });
 	EXPECT_EQ(zilAgpAlloc(fd, 4096, 0, &address, &handle), 0);
 	EXPECT_EQ(address, at64(24));
 	EXPECT_EQ(handle, at64(8));

@@ -25,7 +25,7 @@ void put_text(uint64_t &len, char *&text, char const *value)
 
 /* A device with version 1.6.9, name "zil", date "20240101", description
  * "Test device". */
-int full_version(Call &call)
+int full_version(Incoming_request &call)
 {
 	auto &v = call.record<zil_version>();
 	v.version_major = 1;
@@ -40,7 +40,7 @@ int full_version(Call &call)
 /* What the backend answers: a name of 5 bytes with its terminator, and
  * one-byte buffers of its own for date and description when they are
  * missing. */
-int backend_version(Call &call)
+int backend_version(Incoming_request &call)
 {
 	auto &v = call.record<zil_version>();
 	v.name_len = 5;
@@ -125,7 +125,7 @@ TEST_F(Version, of_the_backend_is_i915_with_empty_date_and_description)
 
 TEST_F(Version, is_null_when_the_first_pass_fails_and_frees_what_the_device_left)
 {
-	dev.on(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.on(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		call.record<zil_version>().date = static_cast<char *>(std::malloc(1));
 		return -ENODEV;
 	});
@@ -148,7 +148,7 @@ TEST_F(Version, is_null_with_a_message_when_the_second_pass_fails)
 
 TEST_F(Version, replaces_buffers_the_first_reply_left_for_texts_it_sized)
 {
-	dev.once(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.once(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		auto &v = call.record<zil_version>();
 		full_version(call);
 		/* buffers of the device's own, too small for the texts */
@@ -174,7 +174,7 @@ TEST_F(Version, replaces_buffers_the_first_reply_left_for_texts_it_sized)
 TEST_F(Version, is_null_when_a_text_grows_between_the_passes)
 {
 	dev.once(ZIL_IOCTL_VERSION, full_version);
-	dev.once(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.once(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		auto &v = call.record<zil_version>();
 		full_version(call);
 		v.desc_len = 12; /* one more than the buffer was sized for */
@@ -186,7 +186,7 @@ TEST_F(Version, is_null_when_a_text_grows_between_the_passes)
 TEST_F(Version, accepts_a_text_that_shrinks_between_the_passes)
 {
 	dev.once(ZIL_IOCTL_VERSION, full_version);
-	dev.once(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.once(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		full_version(call);
 		call.record<zil_version>().desc_len = 4;
 		return 0;
@@ -200,7 +200,7 @@ TEST_F(Version, accepts_a_text_that_shrinks_between_the_passes)
 
 TEST_F(Version, copies_every_byte_of_a_text_that_holds_a_nul)
 {
-	dev.on(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.on(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		auto &v = call.record<zil_version>();
 		v.name_len = 6;
 		if (v.name)
@@ -229,7 +229,7 @@ TEST_F(Version, is_null_without_leaks_when_any_allocation_fails)
 
 TEST_F(Version, refuses_a_length_that_cannot_be_allocated)
 {
-	dev.on(ZIL_IOCTL_VERSION, [](Call &call) {
+	dev.on(ZIL_IOCTL_VERSION, [](Incoming_request &call) {
 		call.record<zil_version>().name_len = 1ull << 40;
 		return 0;
 	});
@@ -267,7 +267,7 @@ TEST_F(Version, of_the_library_is_1_3_0_without_texts)
 TEST_F(Version, interface_request_copies_the_reply_back_also_on_failure)
 {
 	for (int err : {0, EINVAL}) {
-		dev.on(ZIL_IOCTL_SET_VERSION, [err](Call &call) {
+		dev.on(ZIL_IOCTL_SET_VERSION, [err](Incoming_request &call) {
 			auto &sv = call.record<zil_set_version>();
 			sv.di_major = 1;
 			sv.di_minor = 4;

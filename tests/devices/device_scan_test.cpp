@@ -36,7 +36,7 @@ protected:
 		root.make_file("/dev/pci");
 		pci[0] = {0x8086, 0x9A49, 0x1028, 0x0A2B, 1};
 		pci[3] = {0x1002, 0x73BF, 0x1EAE, 0x6701, 0xC1};
-		dev.on(ZIL_PCI_CONF_REQUEST, [this](Call &call) {
+		dev.on(ZIL_PCI_CONF_REQUEST, [this](Incoming_request &call) {
 			auto &io = call.record<zil_pci_conf_io>();
 			auto it = pci.find(io.patterns[0].bus);
 			io.num_matches = 0;
@@ -174,7 +174,7 @@ TEST_F(DeviceScan, PatternSelectsDomainBusDeviceAndFunction)
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0001:00:02.3");
 	zil_pci_match seen{};
-	dev.on(ZIL_PCI_CONF_REQUEST, [&](Call &call) {
+	dev.on(ZIL_PCI_CONF_REQUEST, [&](Incoming_request &call) {
 		auto &io = call.record<zil_pci_conf_io>();
 		seen = io.patterns[0];
 		io.num_matches = 1;
@@ -287,7 +287,7 @@ TEST_F(DeviceScan, BusAddressFieldsAreHexadecimalButTheFunction)
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:00a1:1f:0c.12");
 	zil_pci_match seen{};
-	dev.on(ZIL_PCI_CONF_REQUEST, [&](Call &call) {
+	dev.on(ZIL_PCI_CONF_REQUEST, [&](Incoming_request &call) {
 		auto &io = call.record<zil_pci_conf_io>();
 		seen = io.patterns[0];
 		io.num_matches = 1;
@@ -343,7 +343,7 @@ TEST_F(DeviceScan, PciQueryFailuresSkipTheDevice)
 	EXPECT_EQ(list[0]->businfo.pci->bus, 0);
 	zilFreeDevices(list, 4);
 
-	dev.on(ZIL_PCI_CONF_REQUEST, [](Call &call) {
+	dev.on(ZIL_PCI_CONF_REQUEST, [](Incoming_request &call) {
 		call.record<zil_pci_conf_io>().status = ZIL_PCI_CONF_ERROR;
 		call.record<zil_pci_conf_io>().num_matches = 1;
 		return 0;

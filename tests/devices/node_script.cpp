@@ -35,12 +35,12 @@ void reply_text(std::string const &text, std::uint64_t &len, char *buf)
 void script_nodes(Fake_device &dev, std::map<unsigned, Scripted_device> minors)
 {
 	auto devices = std::make_shared<std::map<unsigned, Scripted_device>>(std::move(minors));
-	auto device_of = [devices](Call &call) -> Scripted_device const * {
+	auto device_of = [devices](Incoming_request &call) -> Scripted_device const * {
 		auto it = devices->find(static_cast<unsigned>(minor_of(call.fd)));
 		return it == devices->end() ? nullptr : &it->second;
 	};
 
-	dev.on(ZIL_IOCTL_VERSION, [device_of](Call &call) {
+	dev.on(ZIL_IOCTL_VERSION, [device_of](Incoming_request &call) {
 		auto device = device_of(call);
 		if (!device)
 			return -ENODEV;
@@ -50,7 +50,7 @@ void script_nodes(Fake_device &dev, std::map<unsigned, Scripted_device> minors)
 		r.desc_len = 0;
 		return 0;
 	});
-	dev.on(ZIL_IOCTL_GET_UNIQUE, [device_of](Call &call) {
+	dev.on(ZIL_IOCTL_GET_UNIQUE, [device_of](Incoming_request &call) {
 		auto device = device_of(call);
 		if (!device)
 			return -ENODEV;
@@ -58,7 +58,7 @@ void script_nodes(Fake_device &dev, std::map<unsigned, Scripted_device> minors)
 		reply_text(device->busid, r.unique_len, r.unique);
 		return 0;
 	});
-	dev.on(ZIL_IOCTL_SET_VERSION, [device_of](Call &call) {
+	dev.on(ZIL_IOCTL_SET_VERSION, [device_of](Incoming_request &call) {
 		auto device = device_of(call);
 		if (!device)
 			return -ENODEV;

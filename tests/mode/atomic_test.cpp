@@ -270,7 +270,7 @@ protected:
 
 	void SetUp() override
 	{
-		dev.on(ZIL_IOCTL_MODE_ATOMIC, [this](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_ATOMIC, [this](Incoming_request &c) {
 			auto &r = c.record<zil_mode_atomic>();
 			Commit s;
 			s.flags = r.flags;

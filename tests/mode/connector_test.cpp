@@ -42,7 +42,7 @@ protected:
 
 	void serve(std::function<void(std::size_t nth)> before_reply = {})
 	{
-		dev.on(ZIL_IOCTL_MODE_GETCONNECTOR, [this, before_reply](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETCONNECTOR, [this, before_reply](Incoming_request &c) {
 			if (before_reply)
 				before_reply(c.nth);
 			conn.reply(c.record<zil_mode_get_connector>());
@@ -320,7 +320,7 @@ protected:
 	{
 		conn.count_encoders = 3;
 		conn.encoders = encoders;
-		dev.on(ZIL_IOCTL_MODE_GETENCODER, [](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETENCODER, [](Incoming_request &c) {
 			auto &r = c.record<zil_mode_get_encoder>();
 			r.possible_crtcs = r.encoder_id == 71 ? 0x1 : r.encoder_id == 72 ? 0x4 : 0;
 			return 0;

@@ -13,7 +13,7 @@ TEST(Lease, ListLesseesReadsTheCountThenTheIds)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> lessees{3, 4, 9};
-	dev.on(ZIL_IOCTL_MODE_LIST_LESSEES, [&](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_LIST_LESSEES, [&](Incoming_request &c) {
 		auto &r = c.record<zil_mode_list_lessees>();
 		r.count_lessees = put(r.lessees_ptr, r.count_lessees, lessees);
 		return 0;
@@ -36,7 +36,7 @@ TEST(Lease, GetLeaseReadsTheCountThenTheObjects)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> objects{51, 61};
-	dev.on(ZIL_IOCTL_MODE_GET_LEASE, [&](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GET_LEASE, [&](Incoming_request &c) {
 		auto &r = c.record<zil_mode_get_lease>();
 		r.count_objects = put(r.objects_ptr, r.count_objects, objects);
 		return 0;
@@ -62,7 +62,7 @@ TEST(Lease, NoLesseesGiveABlockWithCountZero)
 TEST(Lease, TheResultReportsTheFirstCountWhateverTheSecondReplySays)
 {
 	Fake_device dev;
-	dev.on(ZIL_IOCTL_MODE_GET_LEASE, [](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GET_LEASE, [](Incoming_request &c) {
 		auto &r = c.record<zil_mode_get_lease>();
 		if (c.nth == 0)
 			r.count_objects = 2;

@@ -24,8 +24,8 @@ namespace Mode_test
 {
 
 using Zil::Test::Alloc_failure;
-using Zil::Test::Call;
 using Zil::Test::Fake_device;
+using Zil::Test::Incoming_request;
 using Zil::Test::Record_bytes;
 using Zil::Test::Request;
 using Zil::Test::sweep_allocations;

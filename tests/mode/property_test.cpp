@@ -50,7 +50,7 @@ protected:
 
 	void serve(std::function<void(std::size_t, zil_mode_get_property &)> after = {})
 	{
-		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this, after](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this, after](Incoming_request &c) {
 			auto &r = c.record<zil_mode_get_property>();
 			prop.reply(r);
 			if (after)
@@ -183,7 +183,7 @@ TEST_F(Property_test, BlobValuesHoldTheDeclaredValueCountToo)
 	prop.flags = ZIL_MODE_PROP_BLOB;
 	prop.values = {0x1111111111111111ull, 0x2222222222222222ull};
 	prop.blobs = {91};
-	dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Incoming_request &c) {
 		auto &r = c.record<zil_mode_get_property>();
 		r.flags = prop.flags;
 		if (r.values_ptr)
@@ -252,7 +252,7 @@ protected:
 
 	void serve_blob_values()
 	{
-		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Incoming_request &c) {
 			auto &r = c.record<zil_mode_get_property>();
 			r.flags = c.nth == 0 ? GetParam().first_flags : ZIL_MODE_PROP_BLOB;
 			r.count_values = put(r.values_ptr, r.count_values, values);
@@ -310,7 +310,7 @@ protected:
 
 	void serve(std::function<void(std::size_t, zil_mode_get_blob &)> after = {})
 	{
-		dev.on(ZIL_IOCTL_MODE_GETPROPBLOB, [this, after](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETPROPBLOB, [this, after](Incoming_request &c) {
 			auto &r = c.record<zil_mode_get_blob>();
 			r.length = put(r.data, r.length, data);
 			if (after)

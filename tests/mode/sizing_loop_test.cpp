@@ -38,7 +38,7 @@ protected:
 	/* Serves the resources; before_reply may change them for the nth request. */
 	void serve(std::function<void(std::size_t nth)> before_reply = {})
 	{
-		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [this, before_reply](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [this, before_reply](Incoming_request &c) {
 			if (before_reply)
 				before_reply(c.nth);
 			res.reply(c.record<zil_mode_get_resources>());
@@ -139,7 +139,7 @@ TEST(Resources, AFailedRequestGivesNullWithItsErrno)
 		SCOPED_TRACE(failing);
 		Fake_device dev;
 		Resources res;
-		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [&res](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [&res](Incoming_request &c) {
 			res.reply(c.record<zil_mode_get_resources>());
 			return 0;
 		});
@@ -174,7 +174,7 @@ TEST(Is_kms, NeedsCrtcsConnectorsAndEncoders)
 	};
 	for (auto const &c : cases) {
 		Fake_device dev;
-		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [&c](Call &call) {
+		dev.on(ZIL_IOCTL_MODE_GETRESOURCES, [&c](Incoming_request &call) {
 			auto &r = call.record<zil_mode_get_resources>();
 			r.count_crtcs = c.crtcs;
 			r.count_connectors = c.connectors;
@@ -191,7 +191,7 @@ TEST(Plane_resources, SizedByTheReplyAndReQueriedWhenTheyGrow)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> planes{31, 32};
-	dev.on(ZIL_IOCTL_MODE_GETPLANERESOURCES, [&](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GETPLANERESOURCES, [&](Incoming_request &c) {
 		if (c.nth == 1)
 			planes.push_back(33);
 		auto &r = c.record<zil_mode_get_plane_resources>();
@@ -213,7 +213,7 @@ TEST(Plane, TakesItsFieldsFromTheLastReplyAndLeavesPositionsZero)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> formats{0x34325258, 0x34325241};
-	dev.on(ZIL_IOCTL_MODE_GETPLANE, [&](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GETPLANE, [&](Incoming_request &c) {
 		auto &r = c.record<zil_mode_get_plane>();
 		if (c.nth == 1)
 			formats.push_back(0x3231564e);
@@ -247,7 +247,7 @@ TEST(Plane, TakesItsFieldsFromTheLastReplyAndLeavesPositionsZero)
 TEST(Plane, AFailedCopyReleasesTheResult)
 {
 	Fake_device dev;
-	dev.on(ZIL_IOCTL_MODE_GETPLANE, [](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_GETPLANE, [](Incoming_request &c) {
 		auto &r = c.record<zil_mode_get_plane>();
 		r.count_format_types = put(r.format_type_ptr, r.count_format_types,
 		                           std::vector<std::uint32_t>{1, 2, 3});
@@ -265,7 +265,7 @@ TEST(Object_properties, IdAndTypeInEveryFirstRequestAndBothArraysCopied)
 	Fake_device dev;
 	std::vector<std::uint32_t> props{1, 2};
 	std::vector<std::uint64_t> values{100, 200};
-	dev.on(ZIL_IOCTL_MODE_OBJ_GETPROPERTIES, [&](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_OBJ_GETPROPERTIES, [&](Incoming_request &c) {
 		auto &r = c.record<zil_mode_obj_get_properties>();
 		if (c.nth == 1) {
 			props.push_back(3);
@@ -295,7 +295,7 @@ TEST(Object_properties, IdAndTypeInEveryFirstRequestAndBothArraysCopied)
 TEST(Object_properties, EveryFailedAllocationReleasesEverything)
 {
 	Fake_device dev;
-	dev.on(ZIL_IOCTL_MODE_OBJ_GETPROPERTIES, [](Call &c) {
+	dev.on(ZIL_IOCTL_MODE_OBJ_GETPROPERTIES, [](Incoming_request &c) {
 		auto &r = c.record<zil_mode_obj_get_properties>();
 		std::uint32_t room = r.count_props;
 		put(r.prop_values_ptr, room, std::vector<std::uint64_t>{5, 6});
@@ -332,7 +332,7 @@ std::vector<Sizing_getter> sizing_getters()
 {
 	return {
 	        {"resources", ZIL_IOCTL_MODE_GETRESOURCES,
-	         [](Call &c) {
+	         [](Incoming_request &c) {
 		         auto &r = c.record<zil_mode_get_resources>();
 		         r.count_crtcs = put(r.crtc_id_ptr, r.count_crtcs, growing_ids(c.nth));
 		         return 0;
@@ -343,7 +343,7 @@ std::vector<Sizing_getter> sizing_getters()
 		         return r != nullptr;
 	         }},
 	        {"plane resources", ZIL_IOCTL_MODE_GETPLANERESOURCES,
-	         [](Call &c) {
+	         [](Incoming_request &c) {
 		         auto &r = c.record<zil_mode_get_plane_resources>();
 		         r.count_planes = put(r.plane_id_ptr, r.count_planes, growing_ids(c.nth));
 		         return 0;
@@ -354,7 +354,7 @@ std::vector<Sizing_getter> sizing_getters()
 		         return r != nullptr;
 	         }},
 	        {"plane", ZIL_IOCTL_MODE_GETPLANE,
-	         [](Call &c) {
+	         [](Incoming_request &c) {
 		         auto &r = c.record<zil_mode_get_plane>();
 		         r.count_format_types =
 		                 put(r.format_type_ptr, r.count_format_types, growing_ids(c.nth));
@@ -366,7 +366,7 @@ std::vector<Sizing_getter> sizing_getters()
 		         return p != nullptr;
 	         }},
 	        {"object properties", ZIL_IOCTL_MODE_OBJ_GETPROPERTIES,
-	         [](Call &c) {
+	         [](Incoming_request &c) {
 		         auto &r = c.record<zil_mode_obj_get_properties>();
 		         auto ids = growing_ids(c.nth);
 		         put(r.prop_values_ptr, r.count_props,

@@ -86,17 +86,17 @@ Fake_device &Fake_device::fail_times(unsigned long nr, unsigned n, int err)
 
 Handler Fake_device::success(int result)
 {
-	return [result](Call &) { return result; };
+	return [result](Incoming_request &) { return result; };
 }
 
 Handler Fake_device::failure(int err)
 {
-	return [err](Call &) { return -err; };
+	return [err](Incoming_request &) { return -err; };
 }
 
 Handler Fake_device::patch(std::size_t offset, std::vector<std::uint8_t> bytes)
 {
-	return [offset, bytes](Call &call) {
+	return [offset, bytes](Incoming_request &call) {
 		if (!call.arg || offset + bytes.size() > ZIL_IOC_SIZE(call.code))
 			throw std::logic_error("patch outside the record");
 		std::memcpy(static_cast<std::uint8_t *>(call.arg) + offset, bytes.data(),
@@ -152,7 +152,7 @@ int Fake_device::serve(int fd, unsigned long code, void *arg)
 
 	Request request{_next_index++, fd, code, arg, bytes_of(arg, code), {}, 0, 0};
 	unsigned nr = request.nr();
-	Call call{fd, code, arg, request.index, _served[nr]++};
+	Incoming_request call{fd, code, arg, request.index, _served[nr]++};
 
 	Handler handler = _pick(nr, request.index);
 	int answer = handler ? handler(call) : 0;

@@ -11,9 +11,9 @@
  * argument), the result and the errno given back. A request's record must
  * hold at least the size its code names.
  *
- * Answers come from the script. A handler gets the Call in progress and
- * returns the result: a value >= 0 succeeds with that value, -E fails with
- * -1 and errno E. For each request the fake picks, in this order:
+ * Answers come from the script. A handler gets the Incoming_request (the
+ * request in progress) and returns the result: a value >= 0 succeeds with
+ * that value, -E fails with -1 and errno E. For each request the fake picks, in this order:
  *
  *   on_call(i, h)      the request with global index i (0 = first request)
  *   once(nr, h)        queued for the next requests of number nr, in order
@@ -28,7 +28,7 @@
  *           r.value = 1;
  *   }));
  *   dev.fail_times(ZIL_IOCTL_VERSION, 3, EINTR);     // then on()/otherwise
- *   dev.on(ZIL_IOCTL_GET_UNIQUE, [](Zil::Test::Call &c) {
+ *   dev.on(ZIL_IOCTL_GET_UNIQUE, [](Zil::Test::Incoming_request &c) {
  *           c.record<zil_unique>().unique_len = c.nth == 0 ? 4 : 9;
  *           return 0;
  *   });
@@ -58,7 +58,7 @@ namespace Zil::Test
 {
 
 /* A request in progress, as a handler sees it. */
-struct Call {
+struct Incoming_request {
 	int fd;
 	unsigned long code;
 	void *arg;
@@ -76,7 +76,7 @@ struct Call {
 };
 
 /* >= 0: success with that result; -E: failure with errno E. */
-using Handler = std::function<int(Call &)>;
+using Handler = std::function<int(Incoming_request &)>;
 
 /* A request as it was served. */
 struct Request {
@@ -164,7 +164,7 @@ public:
 	/* Lets fill change the record (a T), then succeeds. */
 	template <typename T, typename F> static Handler reply(F fill)
 	{
-		return [fill](Call &call) {
+		return [fill](Incoming_request &call) {
 			fill(call.template record<T>());
 			return 0;
 		};
