@@ -71,6 +71,8 @@ Orvane::Env &vfs_gpu_env()
 	return Orvane::Host::env();
 }
 
+/* All the plugin's pipes live on the one pipe device, so the inode number
+ * names a node whose number still holds its pipe; a stale node is none. */
 std::shared_ptr<Gpu::Connection> vfs_gpu_connection(unsigned long inode)
 {
 	Plugin &p = plugin();
@@ -78,7 +80,7 @@ std::shared_ptr<Gpu::Connection> vfs_gpu_connection(unsigned long inode)
 		return nullptr;
 	std::lock_guard<std::mutex> guard(p.mutex);
 	for (auto const &[fd, node] : p.nodes)
-		if (node.inode == inode)
+		if (node.inode == inode && node.is(fd))
 			return node.connection;
 	return nullptr;
 }

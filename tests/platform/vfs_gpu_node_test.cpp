@@ -145,6 +145,24 @@ TEST_F(Node, OtherDescriptorsAreNoNodes)
 	EXPECT_EQ(vfs_gpu_connection(0), nullptr);
 }
 
+TEST_F(Node, a_node_closed_behind_the_plugins_back_is_found_no_more)
+{
+	int const fd = open_node();
+	ASSERT_GE(fd, 0);
+	unsigned long const ino = inode(fd);
+	ASSERT_NE(vfs_gpu_connection(ino), nullptr);
+	/* a copy keeps the pipe and its inode alive; the node's number is gone */
+	int const copy = ::dup(fd);
+	ASSERT_GE(copy, 0);
+	::close(fd);
+	ASSERT_EQ(inode(copy), ino);
+	EXPECT_EQ(vfs_gpu_connection(ino), nullptr) << "a stale node is forgotten";
+	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
+	EXPECT_FALSE(Test_gpu::node_session(copy).has_value());
+	::close(copy);
+	close_node(fd);
+}
+
 TEST_F(Node, NodeFollowsTheSetting)
 {
 	struct stat st;
