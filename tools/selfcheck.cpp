@@ -131,7 +131,7 @@ int run()
 			Program::dev_gpu_hint(program);
 		return 1;
 	}
-	Gpu::Connection *gpu = vfs_gpu_connection(st.st_ino).get();
+	std::shared_ptr<Gpu::Connection> gpu = vfs_gpu_connection(st.st_ino);
 	check(gpu != nullptr, "/dev/gpu opened, its session found by inode " +
 	                              std::to_string((unsigned long long)st.st_ino));
 	if (!gpu)
@@ -179,6 +179,7 @@ int run()
 	if (node)
 		show("/dev/gpu", *node);
 	Orvane::Host::gpu_node_close(fd);
+	gpu.reset(); /* the last holder: the session ends before the budget is read */
 
 	Test_gpu::Budget const after = Test_gpu::budget();
 	std::printf("  budget: %llu bytes, %llu caps in sessions\n",
