@@ -30,11 +30,9 @@ Context::~Context()
 
 bool Context::_descriptor_own() const
 {
-	struct stat st {
-	};
-	return orvane_libc_fstat(_fd, &st) == 0 &&
-	       std::uint64_t(st.st_dev) == _fd_identity.device &&
-	       std::uint64_t(st.st_ino) == _fd_identity.inode;
+	std::uint64_t device = 0, inode = 0;
+	return orvane_libc_fidentity(_fd, &device, &inode) == 0 &&
+	       device == _fd_identity.device && inode == _fd_identity.inode;
 }
 
 Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)

@@ -3,7 +3,8 @@
  * library for files, directories, device nodes, system variables, the page
  * size and the user ids goes through these functions. Callable from C and
  * C++; each behaves like the C library call of the same name (same
- * arguments, results and errno), against the platform's VFS:
+ * arguments, results and errno), against the platform's VFS (the one call
+ * of the facade's own, orvane_libc_fidentity, says what it does):
  *
  * - "/dev/gpu" is the GPU node of the VFS GPU plugin: opening it opens a
  *   GPU session, its status is a character device of root, mode 0666.
@@ -50,6 +51,11 @@ ssize_t orvane_libc_read(int fd, void *buf, size_t count);
 ssize_t orvane_libc_write(int fd, const void *buf, size_t count);
 int orvane_libc_stat(const char *path, struct stat *st);
 int orvane_libc_fstat(int fd, struct stat *st);
+/* The device and inode numbers that orvane_libc_fstat reports for the
+ * descriptor's file, without the rest of its status and without a look at
+ * the VFS: the cheap way to tell whether a number still names a file known
+ * before. 0, or -1 with errno. */
+int orvane_libc_fidentity(int fd, uint64_t *device, uint64_t *inode);
 int orvane_libc_lstat(const char *path, struct stat *st);
 int orvane_libc_access(const char *path, int mode);
 ssize_t orvane_libc_readlink(const char *path, char *buf, size_t size);

@@ -221,6 +221,18 @@ int orvane_libc_fstat(int fd, struct stat *st)
 	});
 }
 
+/* The VFS's records of device nodes change type and owner, never device
+ * and inode, so the host's own numbers are the ones fstat reports. */
+int orvane_libc_fidentity(int fd, uint64_t *device, uint64_t *inode)
+{
+	struct stat st;
+	if (::fstat(fd, &st) != 0)
+		return -1;
+	*device = uint64_t(st.st_dev);
+	*inode = uint64_t(st.st_ino);
+	return 0;
+}
+
 int orvane_libc_access(const char *path, int mode)
 {
 	return libc_guarded(-1, [&] {

@@ -341,6 +341,41 @@ TEST_F(Facade, GpuNodeIsServedByThePlugin)
 	EXPECT_EQ(error_of(orvane_libc_mknod("/dev/gpu", S_IFCHR | 0666, 0)), EEXIST);
 }
 
+TEST_F(Facade, descriptor_identity_is_the_device_and_inode_that_fstat_reports)
+{
+	Test_libc::set_euid(0);
+	Settings::set_dev_gpu(true);
+	make_file("/plain");
+	mode_t const mask = ::umask(0);
+	int const made = orvane_libc_mknod("/card", S_IFCHR | 0660, orvane_libc_makedev(226, 0));
+	::umask(mask);
+	ASSERT_EQ(made, 0);
+	int p[2];
+	ASSERT_EQ(::pipe(p), 0);
+
+	int const fds[] = {orvane_libc_open("/plain", O_RDONLY), orvane_libc_open("/card", O_RDWR),
+	                   orvane_libc_open("/dev/gpu", O_RDWR), p[0]};
+	for (int fd : fds) {
+		SCOPED_TRACE(fd);
+		ASSERT_GE(fd, 0);
+		struct stat st = {};
+		ASSERT_EQ(orvane_libc_fstat(fd, &st), 0);
+		std::uint64_t device = ~0ull, inode = ~0ull;
+		ASSERT_EQ(orvane_libc_fidentity(fd, &device, &inode), 0);
+		EXPECT_EQ(device, std::uint64_t(st.st_dev));
+		EXPECT_EQ(inode, std::uint64_t(st.st_ino));
+	}
+	struct stat card = {};
+	ASSERT_EQ(orvane_libc_fstat(fds[1], &card), 0);
+	EXPECT_TRUE(S_ISCHR(card.st_mode)) << "the node's record applies to fstat";
+
+	for (int fd : fds)
+		EXPECT_EQ(orvane_libc_close(fd), 0);
+	::close(p[1]);
+	std::uint64_t device = 0, inode = 0;
+	EXPECT_EQ(error_of(orvane_libc_fidentity(fds[0], &device, &inode)), EBADF);
+}
+
 TEST_F(Facade, WithoutTheGpuNodeTheVfsHasNone)
 {
 	Settings::set_dev_gpu(false);
