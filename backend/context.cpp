@@ -31,8 +31,8 @@ Context::~Context()
 bool Context::_descriptor_own() const
 {
 	std::uint64_t device = 0, inode = 0;
-	return orvane_libc_fidentity(_fd, &device, &inode) == 0 &&
-	       device == _fd_identity.device && inode == _fd_identity.inode;
+	return orvane_libc_fidentity(_fd, &device, &inode) == 0 && device == _fd_identity.device &&
+	       inode == _fd_identity.inode;
 }
 
 Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)

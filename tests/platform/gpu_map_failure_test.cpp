@@ -103,12 +103,15 @@ TEST_F(Map_failure, a_failed_map_into_shared_tables_leaves_them_to_the_live_mapp
 
 		Test_gpu::Session const failed = Test_gpu::session(*gpu);
 		EXPECT_EQ(failed.mappings, 1u) << "the first mapping alone";
-		EXPECT_EQ(failed.page_tables, before.page_tables) << "the shared tables stay booked";
+		EXPECT_EQ(failed.page_tables, before.page_tables)
+		        << "the shared tables stay booked";
 		EXPECT_EQ(failed.ram_used, before.ram_used) << "nothing charged";
 
 		stamp++;
 		run(*gpu, batch,
-		    Batch().store(first_va + 0xff8, stamp).store(first_va + 0x1000, stamp + 1).end());
+		    Batch().store(first_va + 0xff8, stamp)
+		            .store(first_va + 0x1000, stamp + 1)
+		            .end());
 		EXPECT_EQ(fault_count(*gpu), 0u) << "the first mapping is still reachable";
 		EXPECT_EQ(first.dword(0xff8), stamp);
 		EXPECT_EQ(first.dword(0x1000), stamp + 1);
@@ -125,7 +128,8 @@ TEST_F(Map_failure, a_failed_map_into_shared_tables_leaves_them_to_the_live_mapp
 		EXPECT_EQ(freed.ram_used, before_alloc)
 		        << "exactly what the second VRAM was charged comes back";
 		EXPECT_EQ(freed.mappings, 1u);
-		EXPECT_EQ(freed.page_tables, before.page_tables) << "the first mapping keeps its tables";
+		EXPECT_EQ(freed.page_tables, before.page_tables)
+		        << "the first mapping keeps its tables";
 	}
 
 	stamp++;
@@ -137,7 +141,8 @@ TEST_F(Map_failure, a_failed_map_into_shared_tables_leaves_them_to_the_live_mapp
 	EXPECT_EQ(freed.mappings, 0u);
 	EXPECT_EQ(freed.page_tables, 0u);
 	gpu->free_vram(2);
-	EXPECT_EQ(Test_gpu::session(*gpu).ram_used, initial) << "exactly what was charged comes back";
+	EXPECT_EQ(Test_gpu::session(*gpu).ram_used, initial)
+	        << "exactly what was charged comes back";
 }
 
 } // namespace
