@@ -125,7 +125,7 @@ TEST_F(Buffer_create, live_ranges_of_a_chunk_never_overlap)
 		}
 }
 
-TEST_F(Buffer_create, exactly_16_MiB_fits_an_existing_chunk)
+TEST_F(Buffer_create, exactly_16_mi_b_fits_an_existing_chunk)
 {
 	std::uint32_t const small = create(4096);
 	/* chunk 0 has a page in use: the 16 MiB buffer needs chunk 1 */
@@ -142,7 +142,7 @@ TEST_F(Buffer_create, exactly_16_MiB_fits_an_existing_chunk)
 	(void)small;
 }
 
-TEST_F(Buffer_create, more_than_16_MiB_gets_a_chunk_of_its_own_size_that_the_next_one_reuses)
+TEST_F(Buffer_create, more_than_16_mi_b_gets_a_chunk_of_its_own_size_that_the_next_one_reuses)
 {
 	std::uint32_t const big = create(CHUNK + 1);
 	Gpu::Vram_allocation const first = vram_of(big);
@@ -183,7 +183,7 @@ TEST_F(Buffer_create, a_large_buffer_goes_to_the_first_chunk_with_room_or_else_t
 	(void)small;
 }
 
-TEST_F(Buffer_create, rounds_of_create_fill_and_close_of_a_17_MiB_buffer_keep_one_chunk)
+TEST_F(Buffer_create, rounds_of_create_fill_and_close_of_a_17_mi_b_buffer_keep_one_chunk)
 {
 	constexpr std::uint64_t size = 17 * MiB;
 	for (std::uint32_t round = 1; round <= 24; round++) {

@@ -263,7 +263,7 @@ TEST_F(Cpu_mapping, teardown_detaches_every_mapped_buffer)
 	EXPECT_EQ(attachments(), before);
 }
 
-TEST_F(Cpu_mapping, lseek_reports_the_low_32_bits_of_a_size_above_4_GiB)
+TEST_F(Cpu_mapping, lseek_reports_the_low_32_bits_of_a_size_above_4_gi_b)
 {
 	constexpr std::uint64_t size = (std::uint64_t(1) << 32) + 3 * 4096;
 	/* quota for the chunk up front: no upgrade round trips */

@@ -110,8 +110,7 @@ TEST_F(Exec_batch, without_the_no_relocation_flag_it_fails_with_its_line_before_
 	EXPECT_EQ(executions(), 0u);
 }
 
-TEST_F(Exec_batch,
-       unknown_contexts_empty_lists_and_unknown_handles_are_refused_before_anything_runs)
+TEST_F(Exec_batch, unknown_contexts_empty_lists_and_unknown_handles_are_refused_before_anything_runs)
 {
 	std::uint32_t const code = batch_buffer(Batch().end());
 	std::uint32_t const released = create(4096);
@@ -195,8 +194,7 @@ TEST_F(Exec_batch, a_completion_clears_every_busy_record_also_those_it_did_not_l
 	EXPECT_EQ(executions(), 2u);
 }
 
-TEST_F(Exec_batch,
-       a_mapping_the_session_refuses_ends_the_request_with_the_entries_before_it_in_place)
+TEST_F(Exec_batch, a_mapping_the_session_refuses_ends_the_request_with_the_entries_before_it_in_place)
 {
 	std::uint32_t const a = create(4096), b = create(4096);
 	std::uint32_t const code = batch_buffer(Batch().store(0x10000, 1).store(0x20000, 2).end());

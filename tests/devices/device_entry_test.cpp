@@ -8,7 +8,7 @@ namespace
 
 using namespace Zil::Test;
 
-class DeviceEntries : public Devices
+class Device_entries : public Devices
 {
 protected:
 	void SetUp() override { nodes({0, 1}); }
@@ -21,7 +21,7 @@ protected:
 	}
 };
 
-TEST_F(DeviceEntries, EntryIsMadeOncePerDeviceNumber)
+TEST_F(Device_entries, entry_is_made_once_per_device_number)
 {
 	int fd = open_node(1);
 	int same_device = open_node(1);
@@ -42,7 +42,7 @@ TEST_F(DeviceEntries, EntryIsMadeOncePerDeviceNumber)
 	orvane_libc_close(same_device);
 }
 
-TEST_F(DeviceEntries, CloseRemovesTheEntryAndClosesTheDescriptor)
+TEST_F(Device_entries, close_removes_the_entry_and_closes_the_descriptor)
 {
 	int fd = open_node(1);
 	ASSERT_NE(zilGetEntry(fd), nullptr);
@@ -53,14 +53,14 @@ TEST_F(DeviceEntries, CloseRemovesTheEntryAndClosesTheDescriptor)
 	EXPECT_EQ(zilHashLookup(zilGetHashTable(), minor_dev(1), &found), 1);
 }
 
-TEST_F(DeviceEntries, CloseOfABadDescriptorReportsTheCloseFailure)
+TEST_F(Device_entries, close_of_a_bad_descriptor_reports_the_close_failure)
 {
 	errno = 0;
 	EXPECT_EQ(zilClose(-1), -1);
 	EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(DeviceEntries, DescriptorWithoutStatusHasTheEntryOfDeviceNumberZero)
+TEST_F(Device_entries, descriptor_without_status_has_the_entry_of_device_number_zero)
 {
 	zilDeviceEntryPtr entry = zilGetEntry(-1);
 	ASSERT_NE(entry, nullptr);
@@ -74,7 +74,7 @@ TEST_F(DeviceEntries, DescriptorWithoutStatusHasTheEntryOfDeviceNumberZero)
 	EXPECT_EQ(zilHashLookup(zilGetHashTable(), 0, &found), 1);
 }
 
-TEST_F(DeviceEntries, ContextTagIsFoundUntilDeleted)
+TEST_F(Device_entries, context_tag_is_found_until_deleted)
 {
 	int fd = open_node(0);
 	int tag;
@@ -89,7 +89,7 @@ TEST_F(DeviceEntries, ContextTagIsFoundUntilDeleted)
 	zilClose(fd);
 }
 
-TEST_F(DeviceEntries, AddingATagTwiceKeepsTheSecond)
+TEST_F(Device_entries, adding_a_tag_twice_keeps_the_second)
 {
 	int fd = open_node(0);
 	int first, second;
@@ -102,7 +102,7 @@ TEST_F(DeviceEntries, AddingATagTwiceKeepsTheSecond)
 	zilClose(fd);
 }
 
-TEST_F(DeviceEntries, TagsBelongToTheDevice)
+TEST_F(Device_entries, tags_belong_to_the_device)
 {
 	int card0 = open_node(0);
 	int card0_again = open_node(0);
@@ -120,7 +120,7 @@ TEST_F(DeviceEntries, TagsBelongToTheDevice)
 	zilClose(card1);
 }
 
-TEST_F(DeviceEntries, TagsWorkOnTheGpuNodeDescriptor)
+TEST_F(Device_entries, tags_work_on_the_gpu_node_descriptor)
 {
 	int fd = orvane_libc_open("/dev/gpu", O_RDWR, 0);
 	ASSERT_GE(fd, 0);

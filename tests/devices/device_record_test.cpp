@@ -25,7 +25,7 @@ std::ptrdiff_t offset_in(zilDevicePtr d, void const *p)
 	return static_cast<char const *>(p) - block(d);
 }
 
-TEST(DeviceRecord, WithoutPciInfoDescribesThePlatformGpu)
+TEST(Device_record, without_pci_info_describes_the_platform_gpu)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice2(7, 0, &d), 0);
@@ -43,7 +43,7 @@ TEST(DeviceRecord, WithoutPciInfoDescribesThePlatformGpu)
 	zilFreeDevice(&d);
 }
 
-TEST(DeviceRecord, BlockHoldsNodePointersSlotsAndBusInformation)
+TEST(Device_record, block_holds_node_pointers_slots_and_bus_information)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice2(7, 0, &d), 0);
@@ -56,7 +56,7 @@ TEST(DeviceRecord, BlockHoldsNodePointersSlotsAndBusInformation)
 	zilFreeDevice(&d);
 }
 
-TEST(DeviceRecord, PciRecordPlacesDeviceInformationAfterBusInformation)
+TEST(Device_record, pci_record_places_device_information_after_bus_information)
 {
 	Fake_device dev;
 	zilDevicePtr seen = nullptr;
@@ -88,7 +88,7 @@ TEST(DeviceRecord, PciRecordPlacesDeviceInformationAfterBusInformation)
 	zilFreeDevice(&d);
 }
 
-TEST(DeviceRecord, PciQueryFailureIsReturnedAndLeavesNoRecord)
+TEST(Device_record, pci_query_failure_is_returned_and_leaves_no_record)
 {
 	Fake_device dev;
 	dev.pci_handler = [](Pci_call const &) { return -ENODEV; };
@@ -98,7 +98,7 @@ TEST(DeviceRecord, PciQueryFailureIsReturnedAndLeavesNoRecord)
 	EXPECT_EQ(d, nullptr);
 }
 
-TEST(DeviceRecord, DescriptorMinusOneIsRefusedWhateverTheFlags)
+TEST(Device_record, descriptor_minus_one_is_refused_whatever_the_flags)
 {
 	Fake_device dev;
 	for (uint32_t flags : {0u, ZIL_DEVICE_PCI_INFO, 0xFFu}) {
@@ -109,7 +109,7 @@ TEST(DeviceRecord, DescriptorMinusOneIsRefusedWhateverTheFlags)
 	EXPECT_TRUE(dev.pci_calls.empty());
 }
 
-TEST(DeviceRecord, FreeDeviceClearsThePointerAndAcceptsNull)
+TEST(Device_record, free_device_clears_the_pointer_and_accepts_null)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice2(7, 0, &d), 0);
@@ -119,7 +119,7 @@ TEST(DeviceRecord, FreeDeviceClearsThePointerAndAcceptsNull)
 	zilFreeDevice(nullptr);
 }
 
-TEST(DeviceRecord, FreeDeviceReleasesThePlatformCompatibleTexts)
+TEST(Device_record, free_device_releases_the_platform_compatible_texts)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice2(7, 0, &d), 0);
@@ -135,7 +135,7 @@ TEST(DeviceRecord, FreeDeviceReleasesThePlatformCompatibleTexts)
 	EXPECT_EQ(d, nullptr);
 }
 
-TEST(DeviceRecord, FreeDevicesFreesEveryElementAndIgnoresBadArguments)
+TEST(Device_record, free_devices_frees_every_element_and_ignores_bad_arguments)
 {
 	zilDevicePtr list[3] = {};
 	ASSERT_EQ(zilGetDevice2(7, 0, &list[0]), 0);
@@ -156,11 +156,11 @@ struct Equal_case {
 	int expected;
 };
 
-class DevicesEqual : public ::testing::TestWithParam<Equal_case>
+class Devices_equal : public ::testing::TestWithParam<Equal_case>
 {
 };
 
-TEST_P(DevicesEqual, ComparesTheBusInformationOfTheBusType)
+TEST_P(Devices_equal, compares_the_bus_information_of_the_bus_type)
 {
 	Equal_case c = GetParam();
 	alignas(8) unsigned char bus_a[512] = {1, 2, 3, 4, 5, 6};
@@ -178,7 +178,7 @@ TEST_P(DevicesEqual, ComparesTheBusInformationOfTheBusType)
 
 constexpr std::size_t SAME = ~std::size_t(0);
 
-INSTANTIATE_TEST_SUITE_P(Cases, DevicesEqual,
+INSTANTIATE_TEST_SUITE_P(Cases, Devices_equal,
                          ::testing::Values(Equal_case{ZIL_BUS_PCI, ZIL_BUS_PCI, SAME, 1},
                                            Equal_case{ZIL_BUS_PCI, ZIL_BUS_PCI, 4, 0},
                                            Equal_case{ZIL_BUS_PCI, ZIL_BUS_PCI, 5,
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DevicesEqual,
                                            Equal_case{ZIL_BUS_PCI, ZIL_BUS_PLATFORM, SAME, 0},
                                            Equal_case{4, 4, SAME, 0}));
 
-TEST(DevicesEqualNull, NullRecordsAreNeverEqual)
+TEST(Devices_equal_null, null_records_are_never_equal)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice2(7, 0, &d), 0);

@@ -24,7 +24,7 @@ struct Pci_identity {
 	std::uint8_t revision;
 };
 
-class DeviceScan : public Devices
+class Device_scan : public Devices
 {
 protected:
 	Naming_double naming{{}};
@@ -81,7 +81,7 @@ protected:
 	}
 };
 
-TEST_F(DeviceScan, FindsEachDeviceOnceWithAllItsNodes)
+TEST_F(Device_scan, finds_each_device_once_with_all_its_nodes)
 {
 	two_gpus();
 
@@ -116,7 +116,7 @@ TEST_F(DeviceScan, FindsEachDeviceOnceWithAllItsNodes)
 	zilFreeDevices(list.data(), 8);
 }
 
-TEST_F(DeviceScan, FoldingKeepsWholeNodeNames)
+TEST_F(Device_scan, folding_keeps_whole_node_names)
 {
 	/* 23 characters, the most a slot holds, whichever record is kept. */
 	zil_node("card0-long-name", 1, 0);
@@ -134,7 +134,7 @@ TEST_F(DeviceScan, FoldingKeepsWholeNodeNames)
 	zilFreeDevice(&d);
 }
 
-TEST_F(DeviceScan, NodeNamesAreCutToTheirSlot)
+TEST_F(Device_scan, node_names_are_cut_to_their_slot)
 {
 	zil_node("card0-with-a-long-name", 0, 0);
 	root.make_node("/dev/kiv/card0", minor_dev(200)); /* unnamed; makes zil/0 primary */
@@ -146,7 +146,7 @@ TEST_F(DeviceScan, NodeNamesAreCutToTheirSlot)
 	zilFreeDevice(&d);
 }
 
-TEST_F(DeviceScan, PciQueryAsksForTheBusAddressOnThePciDevice)
+TEST_F(Device_scan, pci_query_asks_for_the_bus_address_on_the_pci_device)
 {
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0001:00:02.3");
@@ -169,7 +169,7 @@ TEST_F(DeviceScan, PciQueryAsksForTheBusAddressOnThePciDevice)
 	EXPECT_NE(io.matches, nullptr);
 }
 
-TEST_F(DeviceScan, PatternSelectsDomainBusDeviceAndFunction)
+TEST_F(Device_scan, pattern_selects_domain_bus_device_and_function)
 {
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0001:00:02.3");
@@ -194,7 +194,7 @@ TEST_F(DeviceScan, PatternSelectsDomainBusDeviceAndFunction)
 	EXPECT_EQ(std::memcmp(&seen, &expected, sizeof(seen)), 0);
 }
 
-TEST_F(DeviceScan, WithoutArrayCountsTheDevicesAndAsksNoPciQuery)
+TEST_F(Device_scan, without_array_counts_the_devices_and_asks_no_pci_query)
 {
 	two_gpus();
 	EXPECT_EQ(zilGetDevices2(ZIL_DEVICE_PCI_INFO, nullptr, 0), 2);
@@ -202,7 +202,7 @@ TEST_F(DeviceScan, WithoutArrayCountsTheDevicesAndAsksNoPciQuery)
 	EXPECT_EQ(dev.count(ZIL_PCI_CONF_REQUEST), 0u);
 }
 
-TEST_F(DeviceScan, HandsOutAtMostMaxDevices)
+TEST_F(Device_scan, hands_out_at_most_max_devices)
 {
 	two_gpus();
 	zilDevicePtr list[2] = {};
@@ -212,7 +212,7 @@ TEST_F(DeviceScan, HandsOutAtMostMaxDevices)
 	zilFreeDevice(&list[0]);
 }
 
-TEST_F(DeviceScan, UnknownFlagsAreRefused)
+TEST_F(Device_scan, unknown_flags_are_refused)
 {
 	two_gpus();
 	zilDevicePtr d = nullptr;
@@ -222,15 +222,15 @@ TEST_F(DeviceScan, UnknownFlagsAreRefused)
 	EXPECT_EQ(d, nullptr);
 }
 
-TEST_F(DeviceScan, MissingDirectoryGivesTheOpenError)
+TEST_F(Device_scan, missing_directory_gives_the_open_error)
 {
 	orvane_libc_rmdir("/dev/kiv");
 	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), -ENOENT);
 }
 
-using DeviceScanLibraryNaming = Devices;
+using Device_scan_library_naming = Devices;
 
-TEST_F(DeviceScanLibraryNaming, FindsNoDevice)
+TEST_F(Device_scan_library_naming, finds_no_device)
 {
 	nodes({0, 128});
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:0000:00:02.0");
@@ -244,7 +244,7 @@ TEST_F(DeviceScanLibraryNaming, FindsNoDevice)
 	Orvane::Host::Settings::set_sysctl("");
 }
 
-TEST_F(DeviceScan, EntriesThatAreNoDeviceNodesAreSkipped)
+TEST_F(Device_scan, entries_that_are_no_device_nodes_are_skipped)
 {
 	two_gpus();
 	root.make_file("/dev/kiv/card5");                     /* no character device */
@@ -263,18 +263,18 @@ struct Busid_case {
 	bool found;
 };
 
-class BusAddress : public DeviceScan, public ::testing::WithParamInterface<Busid_case>
+class Bus_address : public Device_scan, public ::testing::WithParamInterface<Busid_case>
 {
 };
 
-TEST_P(BusAddress, IsReadFromTheBusIdVariable)
+TEST_P(Bus_address, is_read_from_the_bus_id_variable)
 {
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl(GetParam().sysctl);
 	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), GetParam().found ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BusAddress,
+INSTANTIATE_TEST_SUITE_P(Cases, Bus_address,
                          ::testing::Values(Busid_case{"hw.kiv.0.busid=pci:0000:00:02.0", true},
                                            Busid_case{"hw.kiv.0.busid=pci:0000:00:02", false},
                                            Busid_case{"hw.kiv.0.busid=PCI:0:2:0", false},
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusAddress,
                                            Busid_case{"hw.kiv.1.busid=pci:0000:00:02.0", false},
                                            Busid_case{"", false}));
 
-TEST_F(DeviceScan, BusAddressFieldsAreHexadecimalButTheFunction)
+TEST_F(Device_scan, bus_address_fields_are_hexadecimal_but_the_function)
 {
 	zil_node("card0", 0, 0);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.0.busid=pci:00a1:1f:0c.12");
@@ -308,7 +308,7 @@ TEST_F(DeviceScan, BusAddressFieldsAreHexadecimalButTheFunction)
 	EXPECT_EQ(seen.func, 12);
 }
 
-TEST_F(DeviceScan, RenderNodesReadTheVariableOfTheirPrimaryId)
+TEST_F(Device_scan, render_nodes_read_the_variable_of_their_primary_id)
 {
 	zil_node("renderD130", 130, 130);
 	Orvane::Host::Settings::set_sysctl("hw.kiv.2.busid=pci:0000:07:00.0");
@@ -323,7 +323,7 @@ TEST_F(DeviceScan, RenderNodesReadTheVariableOfTheirPrimaryId)
 	zilFreeDevice(&d);
 }
 
-TEST_F(DeviceScan, IdsWithoutRoomInTheVariableNameHaveNoBusAddress)
+TEST_F(Device_scan, ids_without_room_in_the_variable_name_have_no_bus_address)
 {
 	/* "hw.kiv.100.busid" does not fit in 16 bytes: it must not be cut to
 	 * the name of another variable. */
@@ -333,7 +333,7 @@ TEST_F(DeviceScan, IdsWithoutRoomInTheVariableNameHaveNoBusAddress)
 	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 0);
 }
 
-TEST_F(DeviceScan, PciQueryFailuresSkipTheDevice)
+TEST_F(Device_scan, pci_query_failures_skip_the_device)
 {
 	two_gpus();
 	pci.erase(3); /* nothing at bus 3 */
@@ -355,7 +355,7 @@ TEST_F(DeviceScan, PciQueryFailuresSkipTheDevice)
 	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
 }
 
-TEST_F(DeviceScan, MissingPciDeviceSkipsRecordsWithDeviceInformation)
+TEST_F(Device_scan, missing_pci_device_skips_records_with_device_information)
 {
 	two_gpus();
 	orvane_libc_unlink("/dev/pci");
@@ -365,7 +365,7 @@ TEST_F(DeviceScan, MissingPciDeviceSkipsRecordsWithDeviceInformation)
 	EXPECT_EQ(zilGetDevices2(0, nullptr, 0), 2);
 }
 
-TEST_F(DeviceScan, MoreThan256NodesAreCutWithAMessage)
+TEST_F(Device_scan, more_than256_nodes_are_cut_with_a_message)
 {
 	/* 257 nodes of ten devices: the scan stops at the 257th record,
 	 * before duplicates are folded. */
@@ -392,7 +392,7 @@ TEST_F(DeviceScan, MoreThan256NodesAreCutWithAMessage)
 	                "happen.\nSkipping extra nodes\n");
 }
 
-TEST_F(DeviceScan, FindsTheDeviceOfADeviceNumber)
+TEST_F(Device_scan, finds_the_device_of_a_device_number)
 {
 	two_gpus();
 
@@ -410,7 +410,7 @@ TEST_F(DeviceScan, FindsTheDeviceOfADeviceNumber)
 	zilFreeDevice(&d);
 }
 
-TEST_F(DeviceScan, DeviceNumberWithoutDeviceIsNoDevice)
+TEST_F(Device_scan, device_number_without_device_is_no_device)
 {
 	two_gpus();
 	naming.set(minor_dev(40), "zil/40");

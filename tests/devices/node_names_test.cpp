@@ -21,7 +21,7 @@ std::string taken(char *name)
 	return name ? name : "(null)";
 }
 
-class NodeNames : public Devices
+class Node_names : public Devices
 {
 protected:
 	int open_node(unsigned minor)
@@ -32,7 +32,7 @@ protected:
 	}
 };
 
-TEST_F(NodeNames, LibraryNamingKnowsNoDeviceSoNothingIsNamed)
+TEST_F(Node_names, library_naming_knows_no_device_so_nothing_is_named)
 {
 	nodes({0});
 	int fd = open_node(0);
@@ -49,14 +49,14 @@ TEST_F(NodeNames, LibraryNamingKnowsNoDeviceSoNothingIsNamed)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeNames, LibraryDevnameReturnsNullAndWritesNothing)
+TEST_F(Node_names, library_devname_returns_null_and_writes_nothing)
 {
 	char buf[8] = "intact";
 	EXPECT_EQ(devname_r(minor_dev(0), 0x2000, buf, sizeof(buf)), nullptr);
 	EXPECT_STREQ(buf, "intact");
 }
 
-TEST_F(NodeNames, NamesEveryTypeOfADescriptorsDevice)
+TEST_F(Node_names, names_every_type_of_a_descriptors_device)
 {
 	nodes({0, 128});
 	Naming_double naming({{minor_dev(0), "kiv/card0"}, {minor_dev(128), "kiv/renderD128"}});
@@ -76,7 +76,7 @@ TEST_F(NodeNames, NamesEveryTypeOfADescriptorsDevice)
 	orvane_libc_close(render);
 }
 
-TEST_F(NodeNames, ZilNamesTakeTheTypeFromTheExistingNode)
+TEST_F(Node_names, zil_names_take_the_type_from_the_existing_node)
 {
 	nodes({1});
 	Naming_double naming({{minor_dev(1), "zil/1"}});
@@ -115,11 +115,11 @@ struct Name_case {
 	int type; /* -1: none */
 };
 
-class DeviceNames : public NodeNames, public ::testing::WithParamInterface<Name_case>
+class Device_names : public Node_names, public ::testing::WithParamInterface<Name_case>
 {
 };
 
-TEST_P(DeviceNames, TypeFollowsTheDeviceName)
+TEST_P(Device_names, type_follows_the_device_name)
 {
 	Name_case c = GetParam();
 	nodes({0});
@@ -136,7 +136,7 @@ TEST_P(DeviceNames, TypeFollowsTheDeviceName)
 	orvane_libc_close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceNames,
+INSTANTIATE_TEST_SUITE_P(Cases, Device_names,
                          ::testing::Values(Name_case{"kiv/card0", ZIL_NODE_PRIMARY},
                                            Name_case{"kiv/card63", ZIL_NODE_PRIMARY},
                                            Name_case{"kiv/renderD130", ZIL_NODE_RENDER},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceNames,
                                            Name_case{"zil/0", ZIL_NODE_PRIMARY},
                                            Name_case{"other/card0", -1}, Name_case{"card0", -1}));
 
-TEST_F(NodeNames, NameWithoutNumberIsNoName)
+TEST_F(Node_names, name_without_number_is_no_name)
 {
 	nodes({0});
 	Naming_double naming({{minor_dev(0), "kiv/card"}});
@@ -155,7 +155,7 @@ TEST_F(NodeNames, NameWithoutNumberIsNoName)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeNames, AFileThatIsNoCharacterDeviceHasNoName)
+TEST_F(Node_names, a_file_that_is_no_character_device_has_no_name)
 {
 	root.make_file("/plain");
 	Naming_double naming({{0, "kiv/card0"}});
@@ -169,7 +169,7 @@ TEST_F(NodeNames, AFileThatIsNoCharacterDeviceHasNoName)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeNames, ClosedDescriptorFailsWithTheStatusError)
+TEST_F(Node_names, closed_descriptor_fails_with_the_status_error)
 {
 	errno = 0;
 	EXPECT_EQ(zilGetNodeTypeFromFd(-1), -1);

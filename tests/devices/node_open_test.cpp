@@ -12,9 +12,9 @@ namespace
 
 using namespace Zil::Test;
 
-using NodeOpen = Devices;
+using Node_open = Devices;
 
-TEST_F(NodeOpen, AsRootCreatesTheDirectoryAndANodeWithDefaultMode)
+TEST_F(Node_open, as_root_creates_the_directory_and_a_node_with_default_mode)
 {
 	devices({{0, {}}});
 
@@ -42,11 +42,11 @@ struct Perms_case {
 	mode_t node_mode;
 };
 
-class NodePerms : public Devices, public ::testing::WithParamInterface<Perms_case>
+class Node_perms : public Devices, public ::testing::WithParamInterface<Perms_case>
 {
 };
 
-TEST_P(NodePerms, GetPermsGivesTheGroupAndModeWithoutExecuteBits)
+TEST_P(Node_perms, get_perms_gives_the_group_and_mode_without_execute_bits)
 {
 	Perms_case c = GetParam();
 	info.reset();
@@ -63,13 +63,13 @@ TEST_P(NodePerms, GetPermsGivesTheGroupAndModeWithoutExecuteBits)
 	EXPECT_EQ(node.st_gid, c.node_group);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NodePerms,
+INSTANTIATE_TEST_SUITE_P(Cases, Node_perms,
                          ::testing::Values(Perms_case{44, 0775, 44, 0664},
                                            Perms_case{7, 0640, 7, 0640},
                                            Perms_case{12, 0, 12, 0660},
                                            Perms_case{-5, 0777, 0, 0666}));
 
-TEST_F(NodeOpen, GetPermsAlsoAppliesToAnExistingNode)
+TEST_F(Node_open, get_perms_also_applies_to_an_existing_node)
 {
 	nodes({0});
 	info.reset();
@@ -84,7 +84,7 @@ TEST_F(NodeOpen, GetPermsAlsoAppliesToAnExistingNode)
 	EXPECT_EQ(node.st_gid, 21u);
 }
 
-TEST_F(NodeOpen, ReportsTheNodeNameAndTheOpenResult)
+TEST_F(Node_open, reports_the_node_name_and_the_open_result)
 {
 	int fd = zil_open_minor(129, 1, ZIL_NODE_RENDER);
 	ASSERT_GE(fd, 0);
@@ -95,7 +95,7 @@ TEST_F(NodeOpen, ReportsTheNodeNameAndTheOpenResult)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeOpen, WithoutRootAMissingDirectoryIsNotCreated)
+TEST_F(Node_open, without_root_a_missing_directory_is_not_created)
 {
 	root.set_euid(1000);
 
@@ -104,7 +104,7 @@ TEST_F(NodeOpen, WithoutRootAMissingDirectoryIsNotCreated)
 	EXPECT_EQ(zilAvailable(), 0);
 }
 
-TEST_F(NodeOpen, WithoutRootAMissingNodeIsNotCreated)
+TEST_F(Node_open, without_root_a_missing_node_is_not_created)
 {
 	nodes({});
 	root.set_euid(1000);
@@ -113,7 +113,7 @@ TEST_F(NodeOpen, WithoutRootAMissingNodeIsNotCreated)
 	EXPECT_FALSE(exists("/dev/kiv/card3"));
 }
 
-TEST_F(NodeOpen, WithoutRootAnExistingNodeOpens)
+TEST_F(Node_open, without_root_an_existing_node_opens)
 {
 	nodes({0});
 	root.set_euid(1000);
@@ -124,7 +124,7 @@ TEST_F(NodeOpen, WithoutRootAnExistingNodeOpens)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeOpen, WhatCannotBeOpenedAtTheNodePathIsReplacedByTheNode)
+TEST_F(Node_open, what_cannot_be_opened_at_the_node_path_is_replaced_by_the_node)
 {
 	nodes({});
 	root.make_dir("/dev/kiv/card2");
@@ -137,7 +137,7 @@ TEST_F(NodeOpen, WhatCannotBeOpenedAtTheNodePathIsReplacedByTheNode)
 	orvane_libc_close(fd);
 }
 
-TEST_F(NodeOpen, ReplacedNodeGetsTheReportedPermsAgain)
+TEST_F(Node_open, replaced_node_gets_the_reported_perms_again)
 {
 	nodes({});
 	root.make_dir("/dev/kiv/card2");
@@ -156,7 +156,7 @@ TEST_F(NodeOpen, ReplacedNodeGetsTheReportedPermsAgain)
 	EXPECT_EQ(node.st_gid, 21u);
 }
 
-TEST_F(NodeOpen, DirectoryAndReportedNodeModesHoldWhateverTheFileModeMask)
+TEST_F(Node_open, directory_and_reported_node_modes_hold_whatever_the_file_mode_mask)
 {
 	info.reset();
 	info.emplace(Test_server_info::Perms{3, 0666});
@@ -170,7 +170,7 @@ TEST_F(NodeOpen, DirectoryAndReportedNodeModesHoldWhateverTheFileModeMask)
 	EXPECT_EQ(status("/dev/kiv/card0").st_mode & 07777, 0666u);
 }
 
-TEST_F(NodeOpen, NodeThatCannotBeReplacedFailsWithTheOpenError)
+TEST_F(Node_open, node_that_cannot_be_replaced_fails_with_the_open_error)
 {
 	nodes({});
 	root.make_dir("/dev/kiv/card2");
@@ -182,7 +182,7 @@ TEST_F(NodeOpen, NodeThatCannotBeReplacedFailsWithTheOpenError)
 	EXPECT_TRUE(info->said("zilOpenDevice: Open failed\n"));
 }
 
-TEST_F(NodeOpen, FailedOwnershipChangeIsReportedAndTheOpenGoesOn)
+TEST_F(Node_open, failed_ownership_change_is_reported_and_the_open_goes_on)
 {
 	orvane_libc_rmdir("/dev"); /* the device directory cannot be made */
 
@@ -192,7 +192,7 @@ TEST_F(NodeOpen, FailedOwnershipChangeIsReportedAndTheOpenGoesOn)
 	EXPECT_TRUE(info->said("zilOpenDevice: Open failed\n"));
 }
 
-TEST_F(NodeOpen, WithoutRootWhatCannotBeOpenedStays)
+TEST_F(Node_open, without_root_what_cannot_be_opened_stays)
 {
 	nodes({});
 	root.make_dir("/dev/kiv/card2");
@@ -202,7 +202,7 @@ TEST_F(NodeOpen, WithoutRootWhatCannotBeOpenedStays)
 	EXPECT_TRUE(S_ISDIR(status("/dev/kiv/card2").st_mode));
 }
 
-TEST_F(NodeOpen, ControlNodesHaveNoName)
+TEST_F(Node_open, control_nodes_have_no_name)
 {
 	for (int minor : {0, 1, 64, 100, 127, -1})
 		EXPECT_EQ(zilOpenControl(minor), -EINVAL) << minor;
@@ -211,7 +211,7 @@ TEST_F(NodeOpen, ControlNodesHaveNoName)
 	EXPECT_FALSE(exists("/dev/kiv"));
 }
 
-TEST_F(NodeOpen, OpenRenderOpensAnExistingNodeAndCreatesNone)
+TEST_F(Node_open, open_render_opens_an_existing_node_and_creates_none)
 {
 	nodes({128});
 
@@ -224,7 +224,7 @@ TEST_F(NodeOpen, OpenRenderOpensAnExistingNodeAndCreatesNone)
 	EXPECT_FALSE(exists("/dev/kiv/renderD129"));
 }
 
-TEST_F(NodeOpen, AvailableNeedsAVersionAndClosesItsDescriptor)
+TEST_F(Node_open, available_needs_a_version_and_closes_its_descriptor)
 {
 	nodes({0});
 	dev.fail(ZIL_IOCTL_VERSION, ENODEV);
@@ -236,7 +236,7 @@ TEST_F(NodeOpen, AvailableNeedsAVersionAndClosesItsDescriptor)
 	EXPECT_FALSE(is_open(fd));
 }
 
-TEST_F(NodeOpen, OpenWithoutNameAndBusIdTouchesNothing)
+TEST_F(Node_open, open_without_name_and_bus_id_touches_nothing)
 {
 	EXPECT_EQ(zilOpenWithType(nullptr, nullptr, ZIL_NODE_PRIMARY), -1);
 	EXPECT_EQ(zilOpen(nullptr, nullptr), -1);
@@ -244,7 +244,7 @@ TEST_F(NodeOpen, OpenWithoutNameAndBusIdTouchesNothing)
 	EXPECT_TRUE(dev.requests().empty());
 }
 
-TEST_F(NodeOpen, BusIdWithAControlTypeFailsWithoutTryingTheName)
+TEST_F(Node_open, bus_id_with_a_control_type_fails_without_trying_the_name)
 {
 	devices({{0, {}}});
 	EXPECT_EQ(zilOpenWithType("i915", "pci:0000:00:02.0", ZIL_NODE_CONTROL), -1);
@@ -252,7 +252,7 @@ TEST_F(NodeOpen, BusIdWithAControlTypeFailsWithoutTryingTheName)
 	EXPECT_TRUE(dev.requests().empty());
 }
 
-TEST_F(NodeOpen, ModuleThatFailsToLoadEndsTheOpen)
+TEST_F(Node_open, module_that_fails_to_load_ends_the_open)
 {
 	info.reset();
 	info.emplace(std::nullopt, 0);
@@ -263,7 +263,7 @@ TEST_F(NodeOpen, ModuleThatFailsToLoadEndsTheOpen)
 	EXPECT_TRUE(info->said("[zil] failed to load kernel module \"i915\"\n"));
 }
 
-TEST_F(NodeOpen, ModuleIsNotLoadedWhenADeviceIsAvailable)
+TEST_F(Node_open, module_is_not_loaded_when_a_device_is_available)
 {
 	info.reset();
 	info.emplace(std::nullopt, 0);

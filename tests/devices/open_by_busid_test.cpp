@@ -8,7 +8,7 @@ namespace
 
 using namespace Zil::Test;
 
-class OpenByBusid : public Devices
+class Open_by_busid : public Devices
 {
 protected:
 	void SetUp() override
@@ -25,11 +25,11 @@ struct Match_case {
 	bool match;
 };
 
-class BusidMatch : public OpenByBusid, public ::testing::WithParamInterface<Match_case>
+class Busid_match : public Open_by_busid, public ::testing::WithParamInterface<Match_case>
 {
 };
 
-TEST_P(BusidMatch, OpensTheDeviceOnlyWhenTheIdsMatch)
+TEST_P(Busid_match, opens_the_device_only_when_the_ids_match)
 {
 	Match_case c = GetParam();
 	nodes({0});
@@ -46,7 +46,7 @@ TEST_P(BusidMatch, OpensTheDeviceOnlyWhenTheIdsMatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Cases, BusidMatch,
+        Cases, Busid_match,
         ::testing::Values(Match_case{"pci:0000:01:00.0", "pci:0000:01:00.0", true, true},
                           Match_case{"pci:0000:01:00.0", "PCI:0000:01:00.0", true, true},
                           Match_case{"pci:0000:01:00.0", "PCI:1:0:0", true, true},
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Match_case{"platform:gpu@1", "platform:gpu@2", true, false},
                           Match_case{"", "pci:0000:01:00.0", true, false}));
 
-TEST_F(OpenByBusid, FallsBackToInterface11AndSaysSo)
+TEST_F(Open_by_busid, falls_back_to_interface11_and_says_so)
 {
 	nodes({1}); /* minor 0 cannot be made without root */
 	devices({{1, {"i915", "pci:0001:01:00.0", false}}});
@@ -96,7 +96,7 @@ TEST_F(OpenByBusid, FallsBackToInterface11AndSaysSo)
 	EXPECT_TRUE(info->said("zilOpenByBusid: zilOpenMinor returns -1003\n"));
 }
 
-TEST_F(OpenByBusid, TakesTheFirstMatchingMinorAndClosesTheOthers)
+TEST_F(Open_by_busid, takes_the_first_matching_minor_and_closes_the_others)
 {
 	nodes({0, 1, 2});
 	devices({{0, {"i915", "pci:0000:00:02.0"}},
@@ -110,7 +110,7 @@ TEST_F(OpenByBusid, TakesTheFirstMatchingMinorAndClosesTheOthers)
 	zilClose(fd);
 }
 
-TEST_F(OpenByBusid, ADeviceWithoutBusIdIsNotTaken)
+TEST_F(Open_by_busid, a_device_without_bus_id_is_not_taken)
 {
 	nodes({0});
 	devices({{0, {"i915", ""}}});
@@ -120,7 +120,7 @@ TEST_F(OpenByBusid, ADeviceWithoutBusIdIsNotTaken)
 	EXPECT_TRUE(info->said("zilOpenByBusid: zilGetBusid reports NULL\n"));
 }
 
-TEST_F(OpenByBusid, RenderTypeSearchesTheRenderMinors)
+TEST_F(Open_by_busid, render_type_searches_the_render_minors)
 {
 	nodes({0, 128});
 	devices({{0, {"i915", "pci:0000:00:02.0"}}, {128, {"i915", "pci:0000:00:02.0"}}});
@@ -131,7 +131,7 @@ TEST_F(OpenByBusid, RenderTypeSearchesTheRenderMinors)
 	zilClose(fd);
 }
 
-TEST_F(OpenByBusid, WhenNoBusIdMatchesTheNameIsTried)
+TEST_F(Open_by_busid, when_no_bus_id_matches_the_name_is_tried)
 {
 	nodes({0});
 	devices({{0, {"i915", ""}}});

@@ -8,7 +8,7 @@ namespace
 
 using namespace Zil::Test;
 
-class OpenByName : public Devices
+class Open_by_name : public Devices
 {
 protected:
 	void SetUp() override
@@ -19,7 +19,7 @@ protected:
 	}
 };
 
-TEST_F(OpenByName, OpensTheNodeWhoseVersionNamesTheModule)
+TEST_F(Open_by_name, opens_the_node_whose_version_names_the_module)
 {
 	root.make_file("/dev/kiv/card0");
 	root.declare_node("/dev/kiv/card0", minor_dev(0));
@@ -32,7 +32,7 @@ TEST_F(OpenByName, OpensTheNodeWhoseVersionNamesTheModule)
 	zilClose(fd);
 }
 
-TEST_F(OpenByName, SkipsADeviceWhoseBusIdIsSetAndClosesIt)
+TEST_F(Open_by_name, skips_a_device_whose_bus_id_is_set_and_closes_it)
 {
 	nodes({0, 1});
 	devices({{0, {"i915", "pci:0000:00:02.0"}}, {1, {"i915", ""}}});
@@ -48,7 +48,7 @@ TEST_F(OpenByName, SkipsADeviceWhoseBusIdIsSetAndClosesIt)
 	zilClose(fd);
 }
 
-TEST_F(OpenByName, ADeviceWithoutBusIdIsTaken)
+TEST_F(Open_by_name, a_device_without_bus_id_is_taken)
 {
 	nodes({0});
 	devices({{0, {"i915", ""}}});
@@ -60,7 +60,7 @@ TEST_F(OpenByName, ADeviceWithoutBusIdIsTaken)
 	zilClose(fd);
 }
 
-TEST_F(OpenByName, TheNameMustMatchExactly)
+TEST_F(Open_by_name, the_name_must_match_exactly)
 {
 	nodes({0, 1});
 	devices({{0, {"amdgpu", ""}}, {1, {"I915", ""}}});
@@ -70,7 +70,7 @@ TEST_F(OpenByName, TheNameMustMatchExactly)
 	EXPECT_EQ(dev.count(ZIL_IOCTL_GET_UNIQUE), 0u);
 }
 
-TEST_F(OpenByName, RenderNodesAreSearchedFromMinor128)
+TEST_F(Open_by_name, render_nodes_are_searched_from_minor128)
 {
 	nodes({0, 130});
 	devices({{0, {"i915", ""}}, {130, {"i915", ""}}});
@@ -81,7 +81,7 @@ TEST_F(OpenByName, RenderNodesAreSearchedFromMinor128)
 	zilClose(fd);
 }
 
-TEST_F(OpenByName, ADeviceWithoutVersionIsPassedOver)
+TEST_F(Open_by_name, a_device_without_version_is_passed_over)
 {
 	nodes({0, 1});
 	devices({{1, {"i915", ""}}}); /* minor 0 answers no version */

@@ -16,7 +16,7 @@ std::string busid_of(unsigned minor)
 	return id;
 }
 
-class OpenOnce : public Devices
+class Open_once : public Devices
 {
 protected:
 	/* Nodes card0 ... card<n-1>, each with a bus id of its own. */
@@ -37,7 +37,7 @@ protected:
 	}
 };
 
-TEST_F(OpenOnce, SecondOpenSharesTheDescriptorAndCloseWaitsForTheLast)
+TEST_F(Open_once, second_open_shares_the_descriptor_and_close_waits_for_the_last)
 {
 	devices_with_busids(2);
 
@@ -56,7 +56,7 @@ TEST_F(OpenOnce, SecondOpenSharesTheDescriptorAndCloseWaitsForTheLast)
 	EXPECT_FALSE(is_open(fd));
 }
 
-TEST_F(OpenOnce, NodeTypesAreKeptApart)
+TEST_F(Open_once, node_types_are_kept_apart)
 {
 	nodes({0, 128});
 	devices({{0, {"i915", "pci:0000:00:02.0"}}, {128, {"i915", "pci:0000:00:02.0"}}});
@@ -76,7 +76,7 @@ TEST_F(OpenOnce, NodeTypesAreKeptApart)
 	EXPECT_FALSE(is_open(render));
 }
 
-TEST_F(OpenOnce, BusIdsAreComparedCaseSensitively)
+TEST_F(Open_once, bus_ids_are_compared_case_sensitively)
 {
 	devices_with_busids(1);
 
@@ -91,7 +91,7 @@ TEST_F(OpenOnce, BusIdsAreComparedCaseSensitively)
 	zilCloseOnce(other);
 }
 
-TEST_F(OpenOnce, UnknownDescriptorChangesNothing)
+TEST_F(Open_once, unknown_descriptor_changes_nothing)
 {
 	devices_with_busids(1);
 
@@ -111,7 +111,7 @@ TEST_F(OpenOnce, UnknownDescriptorChangesNothing)
 	EXPECT_FALSE(is_open(fd));
 }
 
-TEST_F(OpenOnce, FailedOpenLeavesNewlyOpenedAlone)
+TEST_F(Open_once, failed_open_leaves_newly_opened_alone)
 {
 	devices_with_busids(1);
 
@@ -122,7 +122,7 @@ TEST_F(OpenOnce, FailedOpenLeavesNewlyOpenedAlone)
 	EXPECT_EQ(n, 7);
 }
 
-TEST_F(OpenOnce, TableKeepsItsOwnCopyOfTheBusId)
+TEST_F(Open_once, table_keeps_its_own_copy_of_the_bus_id)
 {
 	devices_with_busids(2);
 
@@ -142,7 +142,7 @@ TEST_F(OpenOnce, TableKeepsItsOwnCopyOfTheBusId)
 	EXPECT_FALSE(is_open(fd));
 }
 
-TEST_F(OpenOnce, CloseGoesOnPastARecordThatStaysCounted)
+TEST_F(Open_once, close_goes_on_past_a_record_that_stays_counted)
 {
 	devices_with_busids(2);
 
@@ -175,7 +175,7 @@ TEST_F(OpenOnce, CloseGoesOnPastARecordThatStaysCounted)
 	EXPECT_FALSE(is_open(again));
 }
 
-TEST_F(OpenOnce, TableHoldsSixteenDescriptors)
+TEST_F(Open_once, table_holds_sixteen_descriptors)
 {
 	devices_with_busids(17);
 

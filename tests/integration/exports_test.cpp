@@ -39,7 +39,7 @@ bool allowed(std::string const &symbol)
 	return entry_points.count(symbol) || std::regex_match(symbol, c_api);
 }
 
-TEST(Exports, OnlyTheCApiTheEntryPointsAndDevnameAreExported)
+TEST(Exports, only_the_c_api_the_entry_points_and_devname_are_exported)
 {
 	auto symbols = exported_symbols();
 	ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << ZIL_LIBRARY_PATH;
@@ -50,7 +50,7 @@ TEST(Exports, OnlyTheCApiTheEntryPointsAndDevnameAreExported)
 	}
 }
 
-TEST(Exports, EveryEntryPointIsExported)
+TEST(Exports, every_entry_point_is_exported)
 {
 	auto symbols = exported_symbols();
 	for (char const *name :

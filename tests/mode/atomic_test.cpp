@@ -56,7 +56,7 @@ std::vector<std::uint32_t> cursors_of(zilModeAtomicRequest const *req)
 	return out;
 }
 
-TEST(Atomic_request, StartsEmpty)
+TEST(Atomic_request, starts_empty)
 {
 	Request_ptr req;
 	ASSERT_NE(req.req, nullptr);
@@ -73,7 +73,7 @@ TEST(Atomic_request, StartsEmpty)
 	zil_alloc_fail_nth(0);
 }
 
-TEST(Atomic_request, AddGrowsByAPageOfItemsWhenFull)
+TEST(Atomic_request, add_grows_by_a_page_of_items_when_full)
 {
 	Request_ptr req;
 	if (orvane_libc_getpagesize() == 4096) {
@@ -93,7 +93,7 @@ TEST(Atomic_request, AddGrowsByAPageOfItemsWhenFull)
 	EXPECT_EQ(req->items[0].value, 11u);
 }
 
-TEST(Atomic_request, InvalidAddsChangeNothing)
+TEST(Atomic_request, invalid_adds_change_nothing)
 {
 	Request_ptr fresh;
 	EXPECT_EQ(zilModeAtomicAddProperty(fresh, 0, 5, 1), -EINVAL);
@@ -110,7 +110,7 @@ TEST(Atomic_request, InvalidAddsChangeNothing)
 	EXPECT_EQ(items_of(req), (std::vector<Triple>{{5, 3, 11}}));
 }
 
-TEST(Atomic_request, AFailedGrowthKeepsTheRequest)
+TEST(Atomic_request, a_failed_growth_keeps_the_request)
 {
 	Request_ptr req;
 	{
@@ -133,7 +133,7 @@ TEST(Atomic_request, AFailedGrowthKeepsTheRequest)
 	EXPECT_EQ(req->cursor, page_items());
 }
 
-TEST(Atomic_request, CursorCanBeMovedBackToAPositionItHad)
+TEST(Atomic_request, cursor_can_be_moved_back_to_a_position_it_had)
 {
 	Request_ptr req;
 	zilModeAtomicAddProperty(req, 5, 1, 10);
@@ -150,7 +150,7 @@ TEST(Atomic_request, CursorCanBeMovedBackToAPositionItHad)
 	zilModeAtomicSetCursor(nullptr, 0);
 }
 
-TEST(Atomic_request, CursorBeyondTheItemsIsIgnored)
+TEST(Atomic_request, cursor_beyond_the_items_is_ignored)
 {
 	Request_ptr req;
 	zilModeAtomicAddProperty(req, 5, 1, 10);
@@ -159,7 +159,7 @@ TEST(Atomic_request, CursorBeyondTheItemsIsIgnored)
 	EXPECT_EQ(zilModeAtomicGetCursor(req), 1);
 }
 
-TEST(Atomic_request, DuplicateCopiesTheItemsInUse)
+TEST(Atomic_request, duplicate_copies_the_items_in_use)
 {
 	Request_ptr req;
 	zilModeAtomicAddProperty(req, 5, 1, 10);
@@ -192,7 +192,7 @@ TEST(Atomic_request, DuplicateCopiesTheItemsInUse)
 	EXPECT_EQ(n, 2u);
 }
 
-TEST(Atomic_request, MergeAppendsWithNewIndices)
+TEST(Atomic_request, merge_appends_with_new_indices)
 {
 	Request_ptr base, augment;
 	zilModeAtomicAddProperty(base, 5, 1, 10);
@@ -212,7 +212,7 @@ TEST(Atomic_request, MergeAppendsWithNewIndices)
 	EXPECT_EQ(cursors_of(augment), (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
-TEST(Atomic_request, MergeGrowsToExactlyTheItemsNeeded)
+TEST(Atomic_request, merge_grows_to_exactly_the_items_needed)
 {
 	Request_ptr base, augment;
 	zilModeAtomicAddProperty(augment, 6, 1, 30);
@@ -231,7 +231,7 @@ TEST(Atomic_request, MergeGrowsToExactlyTheItemsNeeded)
 	EXPECT_EQ(base->items[11].cursor, 11u);
 }
 
-TEST(Atomic_request, MergeEdgeCases)
+TEST(Atomic_request, merge_edge_cases)
 {
 	Request_ptr base, empty, augment;
 	zilModeAtomicAddProperty(base, 5, 1, 10);
@@ -292,7 +292,7 @@ protected:
 	}
 };
 
-TEST_F(Atomic_commit, SortsByObjectAndGroupsItsProperties)
+TEST_F(Atomic_commit, sorts_by_object_and_groups_its_properties)
 {
 	zilModeAtomicAddProperty(req, 7, 3, 10);
 	zilModeAtomicAddProperty(req, 5, 3, 11);
@@ -310,7 +310,7 @@ TEST_F(Atomic_commit, SortsByObjectAndGroupsItsProperties)
 	EXPECT_EQ(commits[0].values, (std::vector<std::uint64_t>{11, 12}));
 }
 
-TEST_F(Atomic_commit, TheValueAddedLastRemains)
+TEST_F(Atomic_commit, the_value_added_last_remains)
 {
 	zilModeAtomicAddProperty(req, 7, 3, 1);
 	zilModeAtomicAddProperty(req, 7, 3, 2);
@@ -323,7 +323,7 @@ TEST_F(Atomic_commit, TheValueAddedLastRemains)
 	EXPECT_EQ(commits[0].values, (std::vector<std::uint64_t>{3}));
 }
 
-TEST_F(Atomic_commit, LeavesTheCallersRequestAsItWasAndCanRepeat)
+TEST_F(Atomic_commit, leaves_the_callers_request_as_it_was_and_can_repeat)
 {
 	zilModeAtomicAddProperty(req, 9, 2, 1);
 	zilModeAtomicAddProperty(req, 9, 1, 2);
@@ -340,7 +340,7 @@ TEST_F(Atomic_commit, LeavesTheCallersRequestAsItWasAndCanRepeat)
 	EXPECT_EQ(commits[1].values, commits[0].values);
 }
 
-TEST_F(Atomic_commit, SendsOnlyTheItemsBeforeTheCursor)
+TEST_F(Atomic_commit, sends_only_the_items_before_the_cursor)
 {
 	zilModeAtomicAddProperty(req, 5, 1, 10);
 	zilModeAtomicAddProperty(req, 6, 2, 20);
@@ -352,14 +352,14 @@ TEST_F(Atomic_commit, SendsOnlyTheItemsBeforeTheCursor)
 	EXPECT_EQ(commits[0].values, (std::vector<std::uint64_t>{10}));
 }
 
-TEST_F(Atomic_commit, NullAndEmptyRequests)
+TEST_F(Atomic_commit, null_and_empty_requests)
 {
 	EXPECT_EQ(zilModeAtomicCommit(fd, nullptr, 0, nullptr), -EINVAL);
 	EXPECT_EQ(zilModeAtomicCommit(fd, req, 0, nullptr), 0);
 	EXPECT_EQ(dev.requests().size(), 0u);
 }
 
-TEST_F(Atomic_commit, MatchesALastWinsModelOnRandomRequests)
+TEST_F(Atomic_commit, matches_a_last_wins_model_on_random_requests)
 {
 	std::mt19937 rng(12345);
 	for (int round = 0; round < 20; round++) {
@@ -393,14 +393,14 @@ TEST_F(Atomic_commit, MatchesALastWinsModelOnRandomRequests)
 	}
 }
 
-TEST_F(Atomic_commit, AFailedCommitGivesTheNegatedErrno)
+TEST_F(Atomic_commit, a_failed_commit_gives_the_negated_errno)
 {
 	zilModeAtomicAddProperty(req, 5, 1, 10);
 	dev.fail(ZIL_IOCTL_MODE_ATOMIC, EINVAL);
 	EXPECT_EQ(zilModeAtomicCommit(fd, req, 0, nullptr), -EINVAL);
 }
 
-TEST_F(Atomic_commit, FailedAllocationsReleaseEverything)
+TEST_F(Atomic_commit, failed_allocations_release_everything)
 {
 	zilModeAtomicAddProperty(req, 5, 1, 10);
 	zilModeAtomicAddProperty(req, 6, 1, 10);

@@ -64,7 +64,7 @@ bool same_modes(zilModeModeInfo const *got, std::vector<zilModeModeInfo> const &
 	return got && std::memcmp(got, want.data(), want.size() * sizeof(zilModeModeInfo)) == 0;
 }
 
-TEST_F(Connector_test, CopiesEveryFieldAndArrayOfTheReply)
+TEST_F(Connector_test, copies_every_field_and_array_of_the_reply)
 {
 	serve();
 	zilModeConnector *c = zilModeGetConnector(fd, 61);
@@ -86,7 +86,7 @@ TEST_F(Connector_test, CopiesEveryFieldAndArrayOfTheReply)
 	zilModeFreeConnector(nullptr);
 }
 
-TEST_F(Connector_test, SubpixelIsTheRepliedValuePlusOne)
+TEST_F(Connector_test, subpixel_is_the_replied_value_plus_one)
 {
 	for (std::uint32_t value : {0u, 1u, 5u}) {
 		conn.subpixel = value;
@@ -98,7 +98,7 @@ TEST_F(Connector_test, SubpixelIsTheRepliedValuePlusOne)
 	}
 }
 
-TEST_F(Connector_test, GetConnectorOffersNoModeFirstAndCurrentOffersOne)
+TEST_F(Connector_test, get_connector_offers_no_mode_first_and_current_offers_one)
 {
 	serve();
 	zilModeFreeConnector(zilModeGetConnector(fd, 61));
@@ -117,7 +117,7 @@ TEST_F(Connector_test, GetConnectorOffersNoModeFirstAndCurrentOffersOne)
 	EXPECT_EQ(s[2].props_ptr | s[2].prop_values_ptr | s[2].encoders_ptr, 0u);
 }
 
-TEST_F(Connector_test, AZeroModeCountPassesTheOneModeBuffer)
+TEST_F(Connector_test, a_zero_mode_count_passes_the_one_mode_buffer)
 {
 	conn.modes.clear();
 	conn.props.clear();
@@ -145,7 +145,7 @@ TEST_F(Connector_test, AZeroModeCountPassesTheOneModeBuffer)
 	}
 }
 
-TEST_F(Connector_test, GrowthPreparesAgainFromThatReplyWithoutACountOnlyRequest)
+TEST_F(Connector_test, growth_prepares_again_from_that_reply_without_a_count_only_request)
 {
 	/* The second reply adds a mode and an encoder; the third fits. */
 	serve([this](std::size_t nth) {
@@ -169,7 +169,7 @@ TEST_F(Connector_test, GrowthPreparesAgainFromThatReplyWithoutACountOnlyRequest)
 	zilModeFreeConnector(c);
 }
 
-TEST_F(Connector_test, ModesThatAppearLaterLeaveTheOneModeBufferForAnArray)
+TEST_F(Connector_test, modes_that_appear_later_leave_the_one_mode_buffer_for_an_array)
 {
 	/* No modes at first: the one-mode buffer is offered; then two modes
 	 * appear and the next request carries an array of two. */
@@ -190,7 +190,7 @@ TEST_F(Connector_test, ModesThatAppearLaterLeaveTheOneModeBufferForAnArray)
 	zilModeFreeConnector(c);
 }
 
-TEST_F(Connector_test, ACountThatDropsToZeroPassesNoArrayOfAnEarlierAttempt)
+TEST_F(Connector_test, a_count_that_drops_to_zero_passes_no_array_of_an_earlier_attempt)
 {
 	/* The second reply adds a mode while the properties and encoders went
 	 * away: the third request offers no props, prop_values or encoders. */
@@ -222,7 +222,7 @@ TEST_F(Connector_test, ACountThatDropsToZeroPassesNoArrayOfAnEarlierAttempt)
 	zilModeFreeConnector(c);
 }
 
-TEST_F(Connector_test, CurrentWithOneModeRepliedAllocatesAnArrayOfOne)
+TEST_F(Connector_test, current_with_one_mode_replied_allocates_an_array_of_one)
 {
 	conn.modes.resize(1);
 	serve();
@@ -236,7 +236,7 @@ TEST_F(Connector_test, CurrentWithOneModeRepliedAllocatesAnArrayOfOne)
 	zilModeFreeConnector(c);
 }
 
-TEST_F(Connector_test, AFailedRequestGivesNull)
+TEST_F(Connector_test, a_failed_request_gives_null)
 {
 	serve();
 	dev.on_call(1, Fake_device::failure(EPERM));
@@ -249,7 +249,7 @@ TEST_F(Connector_test, AFailedRequestGivesNull)
 	EXPECT_EQ(dev.requests().size(), 3u);
 }
 
-TEST_F(Connector_test, EveryFailedAllocationReleasesEverything)
+TEST_F(Connector_test, every_failed_allocation_releases_everything)
 {
 	serve();
 	unsigned long n = sweep_allocations([] {
@@ -260,7 +260,7 @@ TEST_F(Connector_test, EveryFailedAllocationReleasesEverything)
 	EXPECT_EQ(n, 9u); /* four arrays, the record, four copies */
 }
 
-TEST(Attach_mode, SendsTheConnectorAndACopyOfTheMode)
+TEST(Attach_mode, sends_the_connector_and_a_copy_of_the_mode)
 {
 	Fake_device dev;
 	zilModeModeInfo mode = mode_named("2560x1440", 2560, 1440);
@@ -283,7 +283,7 @@ TEST(Attach_mode, SendsTheConnectorAndACopyOfTheMode)
 	EXPECT_EQ(dev.requests().size(), made);
 }
 
-TEST(Encoder, CopiesTheFiveReplyFields)
+TEST(Encoder, copies_the_five_reply_fields)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GETENCODER,
@@ -328,7 +328,7 @@ protected:
 	}
 };
 
-TEST_F(Possible_crtcs, OrsTheMasksOfEveryEncoderInOrder)
+TEST_F(Possible_crtcs, ors_the_masks_of_every_encoder_in_order)
 {
 	EXPECT_EQ(zilModeConnectorGetPossibleCrtcs(fd, &conn), 0x5u);
 	auto requests = dev.requests_of(ZIL_IOCTL_MODE_GETENCODER);
@@ -337,7 +337,7 @@ TEST_F(Possible_crtcs, OrsTheMasksOfEveryEncoderInOrder)
 		EXPECT_EQ(requests[i].sent<zil_mode_get_encoder>().encoder_id, encoders[i]);
 }
 
-TEST_F(Possible_crtcs, NoEncodersOrNoCrtcGiveZeroWithEnoent)
+TEST_F(Possible_crtcs, no_encoders_or_no_crtc_give_zero_with_enoent)
 {
 	conn.count_encoders = 0;
 	errno = 0;
@@ -352,7 +352,7 @@ TEST_F(Possible_crtcs, NoEncodersOrNoCrtcGiveZeroWithEnoent)
 	EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(Possible_crtcs, AFailedEncoderEndsAtOnce)
+TEST_F(Possible_crtcs, a_failed_encoder_ends_at_once)
 {
 	dev.on_call(1, Fake_device::failure(EIO));
 	errno = 0;
@@ -361,7 +361,7 @@ TEST_F(Possible_crtcs, AFailedEncoderEndsAtOnce)
 	EXPECT_EQ(dev.requests().size(), 2u);
 }
 
-TEST(Connector_type_name, NamesTypesZeroToTwenty)
+TEST(Connector_type_name, names_types_zero_to_twenty)
 {
 	char const *names[] = {"Unknown",   "VGA",  "DVI-I",     "DVI-D",   "DVI-A", "Composite",
 	                       "SVIDEO",    "LVDS", "Component", "DIN",     "DP",    "HDMI-A",

@@ -97,7 +97,7 @@ protected:
 	int handle() { return zilHandleEvent(pipe_fds[0], &ctx); }
 };
 
-TEST_F(Events, AVblankRecordReachesTheVblankHandler)
+TEST_F(Events, a_vblank_record_reaches_the_vblank_handler)
 {
 	ctx.version = 1;
 	send({vblank_record(1, 77)});
@@ -105,7 +105,7 @@ TEST_F(Events, AVblankRecordReachesTheVblankHandler)
 	EXPECT_EQ(seen, (std::vector<std::string>{"vblank 77 100.250 5"}));
 }
 
-TEST_F(Events, FlipCompleteGoesToTheHandlerTheVersionAdmits)
+TEST_F(Events, flip_complete_goes_to_the_handler_the_version_admits)
 {
 	struct Case {
 		int version;
@@ -129,7 +129,7 @@ TEST_F(Events, FlipCompleteGoesToTheHandlerTheVersionAdmits)
 	}
 }
 
-TEST_F(Events, CrtcSequenceNeedsVersionFour)
+TEST_F(Events, crtc_sequence_needs_version_four)
 {
 	for (int version : {0, 1, 2, 3, 4, 5}) {
 		SCOPED_TRACE(version);
@@ -144,7 +144,7 @@ TEST_F(Events, CrtcSequenceNeedsVersionFour)
 	}
 }
 
-TEST_F(Events, VersionZeroAndMissingHandlersReceiveNothing)
+TEST_F(Events, version_zero_and_missing_handlers_receive_nothing)
 {
 	ctx.version = 0;
 	send({vblank_record(1, 1), vblank_record(2, 2)});
@@ -156,7 +156,7 @@ TEST_F(Events, VersionZeroAndMissingHandlersReceiveNothing)
 	EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(Events, RecordsAreDispatchedInOrderAndUnknownTypesSkippedByLength)
+TEST_F(Events, records_are_dispatched_in_order_and_unknown_types_skipped_by_length)
 {
 	std::vector<std::uint8_t> unknown = Record_bytes().u32(7).u32(20).u64(0).u32(0);
 	send({vblank_record(1, 1), unknown, vblank_record(2, 2), sequence_record(3)});
@@ -165,7 +165,7 @@ TEST_F(Events, RecordsAreDispatchedInOrderAndUnknownTypesSkippedByLength)
 	                                          "sequence 3 123456789 9"}));
 }
 
-TEST_F(Events, EveryHandlerIsGivenTheDescriptor)
+TEST_F(Events, every_handler_is_given_the_descriptor)
 {
 	ctx.page_flip_handler2 = nullptr;
 	send({vblank_record(1, 1), vblank_record(2, 2), sequence_record(3)});
@@ -177,7 +177,7 @@ TEST_F(Events, EveryHandlerIsGivenTheDescriptor)
 	EXPECT_EQ(seen_fds, std::vector<int>(4, pipe_fds[0]));
 }
 
-TEST_F(Events, ShortReadsAndEmptyReads)
+TEST_F(Events, short_reads_and_empty_reads)
 {
 	std::vector<std::uint8_t> four = Record_bytes().u32(1);
 	send({four});
@@ -189,14 +189,14 @@ TEST_F(Events, ShortReadsAndEmptyReads)
 	EXPECT_EQ(handle(), 0); /* end of file: nothing delivered */
 }
 
-TEST_F(Events, AFailedReadGivesMinusOne)
+TEST_F(Events, a_failed_read_gives_minus_one)
 {
 	EXPECT_EQ(handle(), -1); /* nothing queued on a non-blocking pipe */
 	EXPECT_EQ(zilHandleEvent(-1, &ctx), -1);
 	EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(Events, MalformedLengthsEndTheWalkAfterTheRecordsBefore)
+TEST_F(Events, malformed_lengths_end_the_walk_after_the_records_before)
 {
 	struct Case {
 		char const *name;
@@ -221,7 +221,7 @@ TEST_F(Events, MalformedLengthsEndTheWalkAfterTheRecordsBefore)
 	}
 }
 
-TEST_F(Events, OneCallReadsAtMost1024Bytes)
+TEST_F(Events, one_call_reads_at_most1024_bytes)
 {
 	std::vector<std::vector<std::uint8_t>> records;
 	for (std::uint32_t i = 0; i < 40; i++) /* 1280 bytes */
@@ -235,7 +235,7 @@ TEST_F(Events, OneCallReadsAtMost1024Bytes)
 	EXPECT_EQ(seen.back(), "vblank 39 100.250 5");
 }
 
-TEST_F(Events, ANullContextReceivesNothing)
+TEST_F(Events, a_null_context_receives_nothing)
 {
 	send({vblank_record(1, 1)});
 	EXPECT_EQ(zilHandleEvent(pipe_fds[0], nullptr), 0);

@@ -84,7 +84,7 @@ struct Blob {
 
 using Pairs = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 
-TEST(Format_modifier_iter, OneEntryForTwoFormatsYieldsBothThenEnds)
+TEST(Format_modifier_iter, one_entry_for_two_formats_yields_both_then_ends)
 {
 	Blob b({F0, F1}, {{0b11, 0, M}});
 	zilModeFormatModifierIterator iter{};
@@ -99,19 +99,19 @@ TEST(Format_modifier_iter, OneEntryForTwoFormatsYieldsBothThenEnds)
 	EXPECT_EQ(std::memcmp(&iter, &last, sizeof iter), 0);
 }
 
-TEST(Format_modifier_iter, PairsComeByFormatThenInEntryOrder)
+TEST(Format_modifier_iter, pairs_come_by_format_then_in_entry_order)
 {
 	Blob b({F0, F1, F2}, {{0b101, 0, M}, {0b111, 0, N}});
 	EXPECT_EQ(b.pairs(), (Pairs{{F0, M}, {F0, N}, {F1, N}, {F2, M}, {F2, N}}));
 }
 
-TEST(Format_modifier_iter, TheInvalidModifierIsPassedOver)
+TEST(Format_modifier_iter, the_invalid_modifier_is_passed_over)
 {
 	EXPECT_EQ(Blob({F0, F1}, {{0b11, 0, invalid}}).pairs(), Pairs{});
 	EXPECT_EQ(Blob({F0, F1}, {{0b11, 0, invalid}, {0b10, 0, N}}).pairs(), (Pairs{{F1, N}}));
 }
 
-TEST(Format_modifier_iter, TheMaskCountsFromTheEntryOffset)
+TEST(Format_modifier_iter, the_mask_counts_from_the_entry_offset)
 {
 	std::vector<std::uint32_t> formats(70);
 	for (std::uint32_t i = 0; i < 70; i++)
@@ -124,13 +124,13 @@ TEST(Format_modifier_iter, TheMaskCountsFromTheEntryOffset)
 	EXPECT_EQ(Blob(formats, {{~0ull, 69, M}}).pairs(), (Pairs{{1069, M}}));
 }
 
-TEST(Format_modifier_iter, NoFormatsOrNoModifiersYieldNothing)
+TEST(Format_modifier_iter, no_formats_or_no_modifiers_yield_nothing)
 {
 	EXPECT_EQ(Blob({}, {{1, 0, M}}).pairs(), Pairs{});
 	EXPECT_EQ(Blob({F0}, {}).pairs(), Pairs{});
 }
 
-TEST(Format_modifier_iter, NullArgumentsGiveFalse)
+TEST(Format_modifier_iter, null_arguments_give_false)
 {
 	Blob b({F0}, {{1, 0, M}});
 	zilModeFormatModifierIterator iter{};
@@ -140,7 +140,7 @@ TEST(Format_modifier_iter, NullArgumentsGiveFalse)
 	EXPECT_FALSE(zilModeFormatModifierBlobIterNext(&empty, &iter));
 }
 
-TEST(Format_modifier_iter, AnIteratorPastTheFormatsGivesFalse)
+TEST(Format_modifier_iter, an_iterator_past_the_formats_gives_false)
 {
 	Blob b({F0, F1}, {{0b11, 0, M}});
 	zilModeFormatModifierIterator iter{};
@@ -153,7 +153,7 @@ TEST(Format_modifier_iter, AnIteratorPastTheFormatsGivesFalse)
 
 /* Blobs from the device are not trusted: nothing outside blob->length is
  * read, whatever the header claims. */
-TEST(Format_modifier_iter, NothingOutsideTheBlobIsRead)
+TEST(Format_modifier_iter, nothing_outside_the_blob_is_read)
 {
 	struct Case {
 		char const *name;
@@ -194,7 +194,7 @@ TEST(Format_modifier_iter, NothingOutsideTheBlobIsRead)
 	}
 }
 
-TEST(Format_modifier_iter, ModifierCountBeyondTheBlobStopsAtTheLastWholeEntry)
+TEST(Format_modifier_iter, modifier_count_beyond_the_blob_stops_at_the_last_whole_entry)
 {
 	/* Two entries claimed, one present: the first yields, then the walk
 	 * ends at the missing one. */
@@ -205,7 +205,7 @@ TEST(Format_modifier_iter, ModifierCountBeyondTheBlobStopsAtTheLastWholeEntry)
 	EXPECT_EQ(b.pairs(), (Pairs{{F0, M}}));
 }
 
-TEST(Format_modifier_iter, AShortHeaderGivesFalse)
+TEST(Format_modifier_iter, a_short_header_gives_false)
 {
 	Blob b({F0}, {{0b1, 0, M}});
 	b.blob.length = sizeof(zil_format_modifier_blob) - 1;

@@ -9,7 +9,7 @@ using namespace Mode_test;
 namespace
 {
 
-TEST(Lease, ListLesseesReadsTheCountThenTheIds)
+TEST(Lease, list_lessees_reads_the_count_then_the_ids)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> lessees{3, 4, 9};
@@ -32,7 +32,7 @@ TEST(Lease, ListLesseesReadsTheCountThenTheIds)
 	zilFree(list);
 }
 
-TEST(Lease, GetLeaseReadsTheCountThenTheObjects)
+TEST(Lease, get_lease_reads_the_count_then_the_objects)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> objects{51, 61};
@@ -49,7 +49,7 @@ TEST(Lease, GetLeaseReadsTheCountThenTheObjects)
 	zilFree(list);
 }
 
-TEST(Lease, NoLesseesGiveABlockWithCountZero)
+TEST(Lease, no_lessees_give_a_block_with_count_zero)
 {
 	Fake_device dev;
 	zilModeLesseeList *list = zilModeListLessees(fd);
@@ -59,7 +59,7 @@ TEST(Lease, NoLesseesGiveABlockWithCountZero)
 	zilFree(list);
 }
 
-TEST(Lease, TheResultReportsTheFirstCountWhateverTheSecondReplySays)
+TEST(Lease, the_result_reports_the_first_count_whatever_the_second_reply_says)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GET_LEASE, [](Incoming_request &c) {
@@ -76,7 +76,7 @@ TEST(Lease, TheResultReportsTheFirstCountWhateverTheSecondReplySays)
 	zilFree(list);
 }
 
-TEST(Lease, FailuresGiveNull)
+TEST(Lease, failures_give_null)
 {
 	for (std::size_t failing : {0u, 1u}) {
 		SCOPED_TRACE(failing);

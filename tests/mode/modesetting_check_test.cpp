@@ -18,7 +18,7 @@ protected:
 	void TearDown() override { Settings::reset(); }
 };
 
-TEST_F(Modesetting_check, ReadsTheModesettingValueOfTheMatchingIndex)
+TEST_F(Modesetting_check, reads_the_modesetting_value_of_the_matching_index)
 {
 	struct Case {
 		char const *variables;
@@ -42,14 +42,14 @@ TEST_F(Modesetting_check, ReadsTheModesettingValueOfTheMatchingIndex)
 	}
 }
 
-TEST_F(Modesetting_check, ABusIdThatCannotBeReadIsInvalid)
+TEST_F(Modesetting_check, a_bus_id_that_cannot_be_read_is_invalid)
 {
 	/* A value longer than the 1024-byte buffer fails with ENOMEM. */
 	Settings::set_sysctl("hw.kiv.0.busid=" + std::string(2000, 'x'));
 	EXPECT_EQ(zilCheckModesettingSupported("pci:0000:00:02.0"), -EINVAL);
 }
 
-TEST_F(Modesetting_check, ANullBusIdIsInvalid)
+TEST_F(Modesetting_check, a_null_bus_id_is_invalid)
 {
 	EXPECT_EQ(zilCheckModesettingSupported(nullptr), -EINVAL);
 }

@@ -8,7 +8,7 @@ using namespace Mode_test;
 namespace
 {
 
-TEST(Crtc, AValidModeGivesTheModeAndItsSize)
+TEST(Crtc, a_valid_mode_gives_the_mode_and_its_size)
 {
 	Fake_device dev;
 	zilModeModeInfo mode = mode_named("1920x1200", 1920, 1200);
@@ -39,7 +39,7 @@ TEST(Crtc, AValidModeGivesTheModeAndItsSize)
 	zilModeFreeCrtc(nullptr);
 }
 
-TEST(Crtc, NoValidModeLeavesModeAndSizeZero)
+TEST(Crtc, no_valid_mode_leaves_mode_and_size_zero)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GETCRTC, Fake_device::reply<zil_mode_crtc>([](zil_mode_crtc &r) {
@@ -59,7 +59,7 @@ TEST(Crtc, NoValidModeLeavesModeAndSizeZero)
 	zilModeFreeCrtc(crtc);
 }
 
-TEST(Frame_buffer, GetFBCopiesTheSevenReplyFields)
+TEST(Frame_buffer, get_FB_copies_the_seven_reply_fields)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GETFB, Fake_device::reply<zil_mode_fb_cmd>([](zil_mode_fb_cmd &r) {
@@ -76,7 +76,7 @@ TEST(Frame_buffer, GetFBCopiesTheSevenReplyFields)
 	zilModeFreeFB(nullptr);
 }
 
-TEST(Frame_buffer, GetFB2ReportsTheIdAskedForAndTheFirstModifier)
+TEST(Frame_buffer, get_FB2_reports_the_id_asked_for_and_the_first_modifier)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GETFB2, Fake_device::reply<zil_mode_fb_cmd2>([](zil_mode_fb_cmd2 &r) {
@@ -113,7 +113,7 @@ TEST(Frame_buffer, GetFB2ReportsTheIdAskedForAndTheFirstModifier)
 	zilModeFreeFB2(nullptr);
 }
 
-TEST(Single_record_getter, AFailedRequestOrAllocationGivesNull)
+TEST(Single_record_getter, a_failed_request_or_allocation_gives_null)
 {
 	struct Case {
 		char const *name;

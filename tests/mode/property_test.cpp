@@ -60,7 +60,7 @@ protected:
 	}
 };
 
-TEST_F(Property_test, EnumPropertyGivesValuesAndNamedValues)
+TEST_F(Property_test, enum_property_gives_values_and_named_values)
 {
 	serve();
 	zilModeProperty *p = zilModeGetProperty(fd, 7);
@@ -93,7 +93,7 @@ TEST_F(Property_test, EnumPropertyGivesValuesAndNamedValues)
 	zilModeFreeProperty(nullptr);
 }
 
-TEST_F(Property_test, BitmaskPropertyIsReadLikeAnEnum)
+TEST_F(Property_test, bitmask_property_is_read_like_an_enum)
 {
 	prop.flags = ZIL_MODE_PROP_BITMASK;
 	serve();
@@ -105,7 +105,7 @@ TEST_F(Property_test, BitmaskPropertyIsReadLikeAnEnum)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, BlobPropertyGivesBlobIdsAndTheirValues)
+TEST_F(Property_test, blob_property_gives_blob_ids_and_their_values)
 {
 	prop.flags = ZIL_MODE_PROP_BLOB;
 	prop.name = "EDID";
@@ -131,7 +131,7 @@ TEST_F(Property_test, BlobPropertyGivesBlobIdsAndTheirValues)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, RangePropertyGivesItsValuesOnly)
+TEST_F(Property_test, range_property_gives_its_values_only)
 {
 	prop.flags = 0x02;
 	prop.values = {0, 255};
@@ -147,7 +147,7 @@ TEST_F(Property_test, RangePropertyGivesItsValuesOnly)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, NameKeepsItsFirst31Characters)
+TEST_F(Property_test, name_keeps_its_first31_characters)
 {
 	prop.name = std::string(40, 'n');
 	serve();
@@ -157,7 +157,7 @@ TEST_F(Property_test, NameKeepsItsFirst31Characters)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, CountsThatGrowInTheSecondReplyAreCutToThePreparedArrays)
+TEST_F(Property_test, counts_that_grow_in_the_second_reply_are_cut_to_the_prepared_arrays)
 {
 	/* The second reply claims more than the first; the device wrote only
 	 * what fitted. */
@@ -176,7 +176,7 @@ TEST_F(Property_test, CountsThatGrowInTheSecondReplyAreCutToThePreparedArrays)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, BlobValuesHoldTheDeclaredValueCountToo)
+TEST_F(Property_test, blob_values_hold_the_declared_value_count_too)
 {
 	/* A blob property that also reports two values: the values array must
 	 * take count_values u64 entries although it holds u32 blob ids. */
@@ -202,7 +202,7 @@ TEST_F(Property_test, BlobValuesHoldTheDeclaredValueCountToo)
 	zilModeFreeProperty(p);
 }
 
-TEST_F(Property_test, AFailedRequestOrPreparationGivesNull)
+TEST_F(Property_test, a_failed_request_or_preparation_gives_null)
 {
 	serve();
 	dev.on_call(0, Fake_device::failure(ENOENT));
@@ -223,7 +223,7 @@ TEST_F(Property_test, AFailedRequestOrPreparationGivesNull)
 	EXPECT_EQ(n, 5u);
 }
 
-TEST_F(Property_test, AFailedCopyLeavesItsPointerNullInTheResult)
+TEST_F(Property_test, a_failed_copy_leaves_its_pointer_null_in_the_result)
 {
 	serve();
 	zil_alloc_fail_nth(5); /* arrays (2), record, values copy, enums copy */
@@ -320,7 +320,7 @@ protected:
 	}
 };
 
-TEST_F(Property_blob_test, ReadsTheLengthThenTheBytes)
+TEST_F(Property_blob_test, reads_the_length_then_the_bytes)
 {
 	serve();
 	zilModePropertyBlob *blob = zilModeGetPropertyBlob(fd, 91);
@@ -339,7 +339,7 @@ TEST_F(Property_blob_test, ReadsTheLengthThenTheBytes)
 	zilModeFreePropertyBlob(nullptr);
 }
 
-TEST_F(Property_blob_test, AnEmptyBlobHasNoData)
+TEST_F(Property_blob_test, an_empty_blob_has_no_data)
 {
 	data.clear();
 	serve();
@@ -351,7 +351,7 @@ TEST_F(Property_blob_test, AnEmptyBlobHasNoData)
 	zilModeFreePropertyBlob(blob);
 }
 
-TEST_F(Property_blob_test, ALengthThatGrowsIsCutToThePreparedBuffer)
+TEST_F(Property_blob_test, a_length_that_grows_is_cut_to_the_prepared_buffer)
 {
 	serve([](std::size_t nth, zil_mode_get_blob &r) {
 		if (nth == 1)
@@ -364,7 +364,7 @@ TEST_F(Property_blob_test, ALengthThatGrowsIsCutToThePreparedBuffer)
 	zilModeFreePropertyBlob(blob);
 }
 
-TEST_F(Property_blob_test, FailuresGiveNullExceptForTheDataCopy)
+TEST_F(Property_blob_test, failures_give_null_except_for_the_data_copy)
 {
 	serve();
 	dev.on_call(1, Fake_device::failure(EINVAL));
@@ -388,7 +388,7 @@ TEST_F(Property_blob_test, FailuresGiveNullExceptForTheDataCopy)
 	zil_alloc_fail_nth(0);
 }
 
-TEST(Create_property_blob, SendsTheBytesAndReportsTheNewId)
+TEST(Create_property_blob, sends_the_bytes_and_reports_the_new_id)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_CREATEPROPBLOB,
@@ -407,7 +407,7 @@ TEST(Create_property_blob, SendsTheBytesAndReportsTheNewId)
 	EXPECT_EQ(id, 0u);
 }
 
-TEST(Create_property_blob, LengthsAbove0xFFFFFFFEAreOutOfRange)
+TEST(Create_property_blob, lengths_above0x_FFFFFFFE_are_out_of_range)
 {
 	Fake_device dev;
 	std::uint8_t byte = 0;

@@ -47,7 +47,7 @@ protected:
 	}
 };
 
-TEST_F(Resources_test, CountOnlyRequestThenArraysOfTheRepliedCounts)
+TEST_F(Resources_test, count_only_request_then_arrays_of_the_replied_counts)
 {
 	serve();
 	zilModeResources *r = zilModeGetResources(fd);
@@ -79,7 +79,7 @@ TEST_F(Resources_test, CountOnlyRequestThenArraysOfTheRepliedCounts)
 	zilModeFreeResources(r);
 }
 
-TEST_F(Resources_test, ACountThatGrowsRestartsFromAClearedRecord)
+TEST_F(Resources_test, a_count_that_grows_restarts_from_a_cleared_record)
 {
 	/* 2 connectors in the first reply, 3 in the second, then stable. */
 	res.connectors = {61, 62};
@@ -100,7 +100,7 @@ TEST_F(Resources_test, ACountThatGrowsRestartsFromAClearedRecord)
 	zilModeFreeResources(r);
 }
 
-TEST_F(Resources_test, ASmallerSecondReplyIsAcceptedWithItsCounts)
+TEST_F(Resources_test, a_smaller_second_reply_is_accepted_with_its_counts)
 {
 	res.encoders = {71, 72, 73, 74};
 	serve([this](std::size_t nth) {
@@ -114,7 +114,7 @@ TEST_F(Resources_test, ASmallerSecondReplyIsAcceptedWithItsCounts)
 	zilModeFreeResources(r);
 }
 
-TEST_F(Resources_test, NoObjectsGiveNullArraysAndZeroCounts)
+TEST_F(Resources_test, no_objects_give_null_arrays_and_zero_counts)
 {
 	res = Resources{{}, {}, {}, {}};
 	serve();
@@ -133,7 +133,7 @@ TEST_F(Resources_test, NoObjectsGiveNullArraysAndZeroCounts)
 	zilModeFreeResources(r);
 }
 
-TEST(Resources, AFailedRequestGivesNullWithItsErrno)
+TEST(Resources, a_failed_request_gives_null_with_its_errno)
 {
 	for (std::size_t failing : {0u, 1u}) {
 		SCOPED_TRACE(failing);
@@ -151,7 +151,7 @@ TEST(Resources, AFailedRequestGivesNullWithItsErrno)
 	}
 }
 
-TEST_F(Resources_test, EveryFailedAllocationReleasesEverything)
+TEST_F(Resources_test, every_failed_allocation_releases_everything)
 {
 	serve();
 	unsigned long n = sweep_allocations([] {
@@ -162,7 +162,7 @@ TEST_F(Resources_test, EveryFailedAllocationReleasesEverything)
 	EXPECT_EQ(n, 9u); /* four arrays, the record, four copies */
 }
 
-TEST(Is_kms, NeedsCrtcsConnectorsAndEncoders)
+TEST(Is_kms, needs_crtcs_connectors_and_encoders)
 {
 	struct Case {
 		std::uint32_t crtcs, connectors, encoders;
@@ -187,7 +187,7 @@ TEST(Is_kms, NeedsCrtcsConnectorsAndEncoders)
 	}
 }
 
-TEST(Plane_resources, SizedByTheReplyAndReQueriedWhenTheyGrow)
+TEST(Plane_resources, sized_by_the_reply_and_re_queried_when_they_grow)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> planes{31, 32};
@@ -209,7 +209,7 @@ TEST(Plane_resources, SizedByTheReplyAndReQueriedWhenTheyGrow)
 	zilModeFreePlaneResources(nullptr);
 }
 
-TEST(Plane, TakesItsFieldsFromTheLastReplyAndLeavesPositionsZero)
+TEST(Plane, takes_its_fields_from_the_last_reply_and_leaves_positions_zero)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> formats{0x34325258, 0x34325241};
@@ -244,7 +244,7 @@ TEST(Plane, TakesItsFieldsFromTheLastReplyAndLeavesPositionsZero)
 	zilModeFreePlane(nullptr);
 }
 
-TEST(Plane, AFailedCopyReleasesTheResult)
+TEST(Plane, a_failed_copy_releases_the_result)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_GETPLANE, [](Incoming_request &c) {
@@ -260,7 +260,7 @@ TEST(Plane, AFailedCopyReleasesTheResult)
 	zil_alloc_fail_nth(0);
 }
 
-TEST(Object_properties, IdAndTypeInEveryFirstRequestAndBothArraysCopied)
+TEST(Object_properties, id_and_type_in_every_first_request_and_both_arrays_copied)
 {
 	Fake_device dev;
 	std::vector<std::uint32_t> props{1, 2};
@@ -292,7 +292,7 @@ TEST(Object_properties, IdAndTypeInEveryFirstRequestAndBothArraysCopied)
 	zilModeFreeObjectProperties(nullptr);
 }
 
-TEST(Object_properties, EveryFailedAllocationReleasesEverything)
+TEST(Object_properties, every_failed_allocation_releases_everything)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_OBJ_GETPROPERTIES, [](Incoming_request &c) {
@@ -385,7 +385,7 @@ std::vector<Sizing_getter> sizing_getters()
 
 /* Requests: count-only, with arrays (grown), count-only again, with arrays.
  * A failure of any of them ends the getter with null and its errno. */
-TEST(Sizing_loop, AFailureOfAnyRequestGivesNullWithItsErrno)
+TEST(Sizing_loop, a_failure_of_any_request_gives_null_with_its_errno)
 {
 	for (auto const &g : sizing_getters()) {
 		SCOPED_TRACE(g.name);

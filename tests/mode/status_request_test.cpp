@@ -169,7 +169,7 @@ std::vector<Packing> packings()
 	};
 }
 
-TEST(Status_request, EachFunctionSendsItsCodeAndRecord)
+TEST(Status_request, each_function_sends_its_code_and_record)
 {
 	for (auto const &p : packings()) {
 		SCOPED_TRACE(p.name);
@@ -182,7 +182,7 @@ TEST(Status_request, EachFunctionSendsItsCodeAndRecord)
 	}
 }
 
-TEST(Status_request, AFailureGivesTheNegatedErrno)
+TEST(Status_request, a_failure_gives_the_negated_errno)
 {
 	for (auto const &p : packings()) {
 		SCOPED_TRACE(p.name);
@@ -194,7 +194,7 @@ TEST(Status_request, AFailureGivesTheNegatedErrno)
 	}
 }
 
-TEST(Status_request, InterruptedRequestsAreRepeated)
+TEST(Status_request, interrupted_requests_are_repeated)
 {
 	Fake_device dev;
 	dev.fail_times(ZIL_IOCTL_MODE_RMFB, 2, EINTR);
@@ -203,7 +203,7 @@ TEST(Status_request, InterruptedRequestsAreRepeated)
 }
 
 /* The values a status function reports, written only on success. */
-TEST(Status_request, OutValuesComeFromASuccessfulReplyOnly)
+TEST(Status_request, out_values_come_from_a_successful_reply_only)
 {
 	Fake_device dev;
 	dev.on(ZIL_IOCTL_MODE_ADDFB,

@@ -34,14 +34,14 @@ struct Counting_alloc : Orvane::Allocator {
 	std::size_t consumed() const override { return bytes; }
 };
 
-struct AllocatorAvl : testing::Test {
+struct Allocator_avl_test : testing::Test {
 	Counting_alloc md;
 	Allocator_avl range{&md};
 };
 
 } // namespace
 
-TEST_F(AllocatorAvl, AllocatesAlignedBlocksInsideTheRange)
+TEST_F(Allocator_avl_test, allocates_aligned_blocks_inside_the_range)
 {
 	ASSERT_TRUE(range.add_range(0x1000, 0x10000));
 	auto a = range.alloc_aligned(0x100, 0);
@@ -56,7 +56,7 @@ TEST_F(AllocatorAvl, AllocatesAlignedBlocksInsideTheRange)
 	EXPECT_EQ(range.avail(), 0x10000u - 0x1110u);
 }
 
-TEST_F(AllocatorAvl, NoRoomIsAnAnswer)
+TEST_F(Allocator_avl_test, no_room_is_an_answer)
 {
 	EXPECT_FALSE(range.alloc_aligned(1, 0)); /* no range at all */
 	ASSERT_TRUE(range.add_range(0x1000, 0x3000));
@@ -70,7 +70,7 @@ TEST_F(AllocatorAvl, NoRoomIsAnAnswer)
 	EXPECT_EQ(range.avail(), 0u);
 }
 
-TEST_F(AllocatorAvl, FindsAnAlignedFitInAFragmentedRange)
+TEST_F(Allocator_avl_test, finds_an_aligned_fit_in_a_fragmented_range)
 {
 	/* free holes of 0x1800 bytes, each starting 0x800 past a 4 KiB
 	 * boundary: only an alignment-aware search finds the 4 KiB blocks */
@@ -89,7 +89,7 @@ TEST_F(AllocatorAvl, FindsAnAlignedFitInAFragmentedRange)
 	EXPECT_FALSE(range.alloc_aligned(0x2000, 12));
 }
 
-TEST_F(AllocatorAvl, FreeTakesTheStartOfABlock)
+TEST_F(Allocator_avl_test, free_takes_the_start_of_a_block)
 {
 	ASSERT_TRUE(range.add_range(0, 0x10000));
 	auto a = range.alloc_aligned(0x2000, 12);
@@ -106,7 +106,7 @@ TEST_F(AllocatorAvl, FreeTakesTheStartOfABlock)
 	EXPECT_EQ(*all, 0u);
 }
 
-TEST_F(AllocatorAvl, OverlappingRangesAreRefused)
+TEST_F(Allocator_avl_test, overlapping_ranges_are_refused)
 {
 	ASSERT_TRUE(range.add_range(0x10000, 0x10000));
 	struct Case {
@@ -123,7 +123,7 @@ TEST_F(AllocatorAvl, OverlappingRangesAreRefused)
 	EXPECT_EQ(range.avail(), 0x10000u + 0x8000u + 0x1000u);
 }
 
-TEST_F(AllocatorAvl, FailingMetadataAllocationChangesNothing)
+TEST_F(Allocator_avl_test, failing_metadata_allocation_changes_nothing)
 {
 	ASSERT_TRUE(range.add_range(0, 1 << 24));
 	md.fail = true;
@@ -152,7 +152,7 @@ TEST_F(AllocatorAvl, FailingMetadataAllocationChangesNothing)
 	EXPECT_EQ(*all, 0u);
 }
 
-TEST_F(AllocatorAvl, MetadataGoesBackAtDestruction)
+TEST_F(Allocator_avl_test, metadata_goes_back_at_destruction)
 {
 	{
 		Allocator_avl local(&md);
@@ -164,7 +164,7 @@ TEST_F(AllocatorAvl, MetadataGoesBackAtDestruction)
 	EXPECT_EQ(md.bytes, 0u);
 }
 
-TEST_F(AllocatorAvl, BookkeepingIsSmallPerLiveBlock)
+TEST_F(Allocator_avl_test, bookkeeping_is_small_per_live_block)
 {
 	ASSERT_TRUE(range.add_range(0, 1ULL << 32));
 	for (int i = 0; i < 1000; i++)
@@ -176,7 +176,7 @@ TEST_F(AllocatorAvl, BookkeepingIsSmallPerLiveBlock)
 
 /* Random operations against a plain reference: blocks never overlap, stay
  * inside the ranges, keep their alignment, and the free byte count agrees. */
-TEST(AllocatorAvlModel, RandomOperationsAgreeWithAReference)
+TEST(Allocator_avl_model, random_operations_agree_with_a_reference)
 {
 	Counting_alloc md;
 	Allocator_avl range(&md);
@@ -259,7 +259,7 @@ TEST(AllocatorAvlModel, RandomOperationsAgreeWithAReference)
 	EXPECT_TRUE(range.alloc_aligned(0x13000, 20));
 }
 
-TEST(AllocatorAvlModel, HeapIsTheUsualMetadataAllocator)
+TEST(Allocator_avl_model, heap_is_the_usual_metadata_allocator)
 {
 	Orvane::Heap heap(Orvane::Host::env().ram(), Orvane::Host::env().rm());
 	{

@@ -52,7 +52,7 @@ int check(Node const *n, Node const *parent, std::vector<int> &keys)
 
 } // namespace
 
-TEST(AvlTree, RandomInsertionsAndRemovalsKeepOrderBalanceAndAggregates)
+TEST(Avl_tree_test, random_insertions_and_removals_keep_order_balance_and_aggregates)
 {
 	std::vector<Node> nodes(600);
 	std::vector<bool> in(nodes.size(), false);
@@ -96,7 +96,7 @@ TEST(AvlTree, RandomInsertionsAndRemovalsKeepOrderBalanceAndAggregates)
 	}
 }
 
-TEST(AvlTree, NeighboursFollowTheOrder)
+TEST(Avl_tree_test, neighbours_follow_the_order)
 {
 	std::vector<Node> nodes(100);
 	Tree tree;
@@ -116,7 +116,7 @@ TEST(AvlTree, NeighboursFollowTheOrder)
 	EXPECT_EQ(tree.lower_bound([](Node const &) { return true; }), nullptr);
 }
 
-TEST(AvlTree, UpdateCarriesAChangeOfOwnDataToTheRoot)
+TEST(Avl_tree_test, update_carries_a_change_of_own_data_to_the_root)
 {
 	/* a node's own weight in the aggregate: after update() the root knows */
 	struct Weighted : Orvane::Avl_node<Weighted> {

@@ -23,7 +23,7 @@ struct Probe {
 
 } // namespace
 
-TEST(Constructible, ConstructReplacesAndDestructEmpties)
+TEST(Constructible, construct_replaces_and_destruct_empties)
 {
 	{
 		Orvane::Constructible<Probe> c;

@@ -37,7 +37,7 @@ int value_of(Dict &d, unsigned long key)
 
 } // namespace
 
-TEST(Dictionary, FindsRecordsByKey)
+TEST(Dictionary, finds_records_by_key)
 {
 	Dict d;
 	Record a(d, 10, 1), b(d, 20, 2), c(d, 5, 3);
@@ -49,7 +49,7 @@ TEST(Dictionary, FindsRecordsByKey)
 	EXPECT_FALSE(d.exists(21));
 }
 
-TEST(Dictionary, RecordsLeaveWithTheirElement)
+TEST(Dictionary, records_leave_with_their_element)
 {
 	Dict d;
 	{
@@ -60,7 +60,7 @@ TEST(Dictionary, RecordsLeaveWithTheirElement)
 	EXPECT_FALSE(d.with_any_element([](Record &) {}));
 }
 
-TEST(Dictionary, DuplicateKeyWarnsAndIsInsertedAllTheSame)
+TEST(Dictionary, duplicate_key_warns_and_is_inserted_all_the_same)
 {
 	Orvane::Host::Test_log::Capture capture;
 	Dict d;
@@ -81,7 +81,7 @@ TEST(Dictionary, DuplicateKeyWarnsAndIsInsertedAllTheSame)
 	EXPECT_EQ(value_of(d, 42), 1); /* the other one stays */
 }
 
-TEST(Dictionary, ForEachVisitsInAscendingKeyOrder)
+TEST(Dictionary, for_each_visits_in_ascending_key_order)
 {
 	Dict d;
 	std::vector<std::unique_ptr<Record>> records;
@@ -92,7 +92,7 @@ TEST(Dictionary, ForEachVisitsInAscendingKeyOrder)
 	EXPECT_EQ(keys, (std::vector<unsigned long>{0, 2, 9, 31, 700}));
 }
 
-TEST(Dictionary, MemberElementsNameTheirRecord)
+TEST(Dictionary, member_elements_name_their_record)
 {
 	Member_dict d;
 	Member_record a(d, -3, 30), b(d, 4, 40);

@@ -27,7 +27,7 @@ struct Range {
 	std::uint64_t va, size;
 };
 
-TEST_F(Address_space, MappingThatMeetsALiveOneFails)
+TEST_F(Address_space, mapping_that_meets_a_live_one_fails)
 {
 	gpu->map_gpu(1, 0x4000, 0, 0x100000); /* [0x100000, 0x104000) */
 	for (Range r : {Range{"same", 0x100000, 0x4000}, Range{"front", 0xff000, 0x2000},
@@ -48,7 +48,7 @@ struct Bad_map {
 	std::uint64_t offset, va;
 };
 
-TEST_F(Address_space, MappingOutsideItsAllocationOrPagesFails)
+TEST_F(Address_space, mapping_outside_its_allocation_or_pages_fails)
 {
 	for (Bad_map m :
 	     {Bad_map{"empty", 0, 0, 0x1000}, Bad_map{"size not paged", 0x800, 0, 0x1000},
@@ -67,13 +67,13 @@ TEST_F(Address_space, MappingOutsideItsAllocationOrPagesFails)
 	EXPECT_EQ(s.page_tables, 0u);
 }
 
-TEST_F(Address_space, UnknownVramIsInvalidState)
+TEST_F(Address_space, unknown_vram_is_invalid_state)
 {
 	EXPECT_THROW(gpu->map_gpu(3, 0x1000, 0, 0x1000), Gpu::Session::Invalid_state);
 	EXPECT_EQ(Test_gpu::session(*gpu).mappings, 0u);
 }
 
-TEST_F(Address_space, AddressesAreTakenModulo48Bits)
+TEST_F(Address_space, addresses_are_taken_modulo48_bits)
 {
 	/* a canonical high address names its low 48 bits */
 	gpu->map_gpu(1, 0x1000, 0, 0xffff800000000000);
@@ -84,7 +84,7 @@ TEST_F(Address_space, AddressesAreTakenModulo48Bits)
 	EXPECT_NO_THROW(gpu->map_gpu(1, 0x1000, 0, 0xfffffffff000));
 }
 
-TEST_F(Address_space, UnmapOfNothingChangesNothing)
+TEST_F(Address_space, unmap_of_nothing_changes_nothing)
 {
 	gpu->map_gpu(1, 0x2000, 0x1000, 0x200000);
 	Test_gpu::Session const before = Test_gpu::session(*gpu);
@@ -104,7 +104,7 @@ TEST_F(Address_space, UnmapOfNothingChangesNothing)
 	EXPECT_NO_THROW(gpu->unmap_gpu(1, 0x1000, 0x200000));
 }
 
-TEST_F(Address_space, UnmapFreesTheRangeAndItsPageTables)
+TEST_F(Address_space, unmap_frees_the_range_and_its_page_tables)
 {
 	std::uint64_t const ram = Test_gpu::session(*gpu).ram_used;
 	gpu->map_gpu(1, 0x4000, 0, 0x3fe000); /* two tables */
@@ -118,7 +118,7 @@ TEST_F(Address_space, UnmapFreesTheRangeAndItsPageTables)
 	EXPECT_NO_THROW(gpu->map_gpu(2, 0x4000, 0, 0x3fe000));
 }
 
-TEST_F(Address_space, SameVramMayBeMappedTwice)
+TEST_F(Address_space, same_vram_may_be_mapped_twice)
 {
 	Cpu_vram batch(env, *gpu, 7, 4096);
 	gpu->map_gpu(7, 4096, 0, 0x10000);

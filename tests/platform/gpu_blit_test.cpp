@@ -89,7 +89,7 @@ protected:
 	}
 };
 
-TEST_F(Blit, FillMatchesThePerPixelReference)
+TEST_F(Blit, fill_matches_the_per_pixel_reference)
 {
 	for (int trial = 0; trial < 200; trial++) {
 		Shape const s = shape();
@@ -106,7 +106,7 @@ TEST_F(Blit, FillMatchesThePerPixelReference)
 	}
 }
 
-TEST_F(Blit, CopyMatchesThePerPixelReference)
+TEST_F(Blit, copy_matches_the_per_pixel_reference)
 {
 	for (int trial = 0; trial < 200; trial++) {
 		Shape const s = shape();
@@ -130,7 +130,7 @@ TEST_F(Blit, CopyMatchesThePerPixelReference)
 	}
 }
 
-TEST_F(Blit, OverlappingCopyActsAsThroughATemporary)
+TEST_F(Blit, overlapping_copy_acts_as_through_a_temporary)
 {
 	struct Move {
 		char const *what;
@@ -157,7 +157,7 @@ TEST_F(Blit, OverlappingCopyActsAsThroughATemporary)
 	}
 }
 
-TEST_F(Blit, WholeSurfaceRunsAsOneSpan)
+TEST_F(Blit, whole_surface_runs_as_one_span)
 {
 	/* rows that touch each other: pitch equal to the row */
 	std::uint32_t const colour = 0x80402010;

@@ -56,7 +56,7 @@ protected:
 	}
 };
 
-TEST_F(Engine, StoreDataImmWritesOneOrTwoDwords)
+TEST_F(Engine, store_data_imm_writes_one_or_two_dwords)
 {
 	EXPECT_EQ(
 	        outcome(Batch().store(target_va + 8, 0xa1).store(target_va + 16, 0xb1, 0xb2).end()),
@@ -67,7 +67,7 @@ TEST_F(Engine, StoreDataImmWritesOneOrTwoDwords)
 	EXPECT_EQ(target.dword(20), 0xb2u);
 }
 
-TEST_F(Engine, NoopAndFlushDoNothingAndEndStops)
+TEST_F(Engine, noop_and_flush_do_nothing_and_end_stops)
 {
 	Batch b;
 	b.noop().flush().put({MI_FLUSH_DW + 1, 0, 0, 0, 0, 0}).store(target_va, 1).end();
@@ -77,7 +77,7 @@ TEST_F(Engine, NoopAndFlushDoNothingAndEndStops)
 	EXPECT_EQ(target.dword(4), 0u);
 }
 
-TEST_F(Engine, BatchBufferStartContinuesAtTheAddress)
+TEST_F(Engine, batch_buffer_start_continues_at_the_address)
 {
 	/* the second part sits in the target VRAM, reached through its mapping */
 	Batch second;
@@ -88,7 +88,7 @@ TEST_F(Engine, BatchBufferStartContinuesAtTheAddress)
 	EXPECT_EQ(target.dword(0x804), 1u);
 }
 
-TEST_F(Engine, BatchMayRunAcrossAdjacentMappings)
+TEST_F(Engine, batch_may_run_across_adjacent_mappings)
 {
 	/* the last dwords of the target mapping carry on in the next one */
 	Cpu_vram next(env, *gpu, 3, 4096);
@@ -101,7 +101,7 @@ TEST_F(Engine, BatchMayRunAcrossAdjacentMappings)
 	EXPECT_EQ(target.dword(0), 0xabcu);
 }
 
-TEST_F(Engine, FaultsOfTheCommandSet)
+TEST_F(Engine, faults_of_the_command_set)
 {
 	struct Case {
 		char const *what;
@@ -174,7 +174,7 @@ TEST_F(Engine, FaultsOfTheCommandSet)
 	}
 }
 
-TEST_F(Engine, CommandAddressesNameTheirLow48BitsAsMappingsDo)
+TEST_F(Engine, command_addresses_name_their_low48_bits_as_mappings_do)
 {
 	/* mapped through its canonical form, as map_gpu takes it */
 	constexpr std::uint64_t high_va = 0x800000000000, canonical = 0xffff800000000000;
@@ -201,7 +201,7 @@ TEST_F(Engine, CommandAddressesNameTheirLow48BitsAsMappingsDo)
 	EXPECT_EQ(high.dword(0x2020), 0u);
 }
 
-TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
+TEST_F(Engine, write_mask_bits_of_blit_headers_are_accepted)
 {
 	for (std::uint32_t bits : {0u, 0x100000u, 0x200000u, 0x300000u}) {
 		std::uint32_t const colour = 0x11000000 | bits;
@@ -216,7 +216,7 @@ TEST_F(Engine, WriteMaskBitsOfBlitHeadersAreAccepted)
 	}
 }
 
-TEST_F(Engine, FaultEndsTheBatchAfterWhatRanBefore)
+TEST_F(Engine, fault_ends_the_batch_after_what_ran_before)
 {
 	EXPECT_EQ(outcome(Batch().store(target_va, 1)
 	                          .put({0xffffffff})
@@ -230,7 +230,7 @@ TEST_F(Engine, FaultEndsTheBatchAfterWhatRanBefore)
 	EXPECT_EQ(target.dword(8), 3u);
 }
 
-TEST_F(Engine, FaultIsLoggedAsWarning)
+TEST_F(Engine, fault_is_logged_as_warning)
 {
 	log.take();
 	Gpu::Sequence_number seqno = run(*gpu, batch, Batch().put({0x02000000}));
@@ -267,7 +267,7 @@ protected:
 	}
 };
 
-TEST_F(Dword_limit, BatchOfExactlyTheLimitRuns)
+TEST_F(Dword_limit, batch_of_exactly_the_limit_runs)
 {
 	prepare(limit);
 	run(*gpu, 1);
@@ -275,7 +275,7 @@ TEST_F(Dword_limit, BatchOfExactlyTheLimitRuns)
 	EXPECT_EQ(target.dword(0), 9u);
 }
 
-TEST_F(Dword_limit, OneDwordMoreFaults)
+TEST_F(Dword_limit, one_dword_more_faults)
 {
 	prepare(limit + 1);
 	run(*gpu, 1);
@@ -285,7 +285,7 @@ TEST_F(Dword_limit, OneDwordMoreFaults)
 	EXPECT_EQ(target.dword(0), 9u);
 }
 
-TEST_F(Dword_limit, EndlessLoopEndsAtTheLimit)
+TEST_F(Dword_limit, endless_loop_ends_at_the_limit)
 {
 	batch.put(0, Batch().noop().jump(batch_va));
 	run(*gpu, 1);
@@ -293,7 +293,7 @@ TEST_F(Dword_limit, EndlessLoopEndsAtTheLimit)
 	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
 }
 
-TEST_F(Dword_limit, EndlessBlitLoopEndsAtTheBlitLimit)
+TEST_F(Dword_limit, endless_blit_loop_ends_at_the_blit_limit)
 {
 	/* 1 MiB fills in a loop reach 4 GiB long before 2^20 dwords */
 	gpu->alloc_vram(3, 1 << 20);
@@ -306,7 +306,7 @@ TEST_F(Dword_limit, EndlessBlitLoopEndsAtTheBlitLimit)
 	          "batch exceeds 4294967296 blitted bytes");
 }
 
-TEST_F(Engine, ExecuteOfBadBatchFaultsAndCompletes)
+TEST_F(Engine, execute_of_bad_batch_faults_and_completes)
 {
 	struct Case {
 		char const *what;
@@ -327,7 +327,7 @@ TEST_F(Engine, ExecuteOfBadBatchFaultsAndCompletes)
 	}
 }
 
-TEST_F(Engine, BatchRunningOffItsVramFaults)
+TEST_F(Engine, batch_running_off_its_vram_faults)
 {
 	/* started through the VRAM id, the batch has no address to go on at */
 	std::memset(batch.bytes(), 0, 0x10000);
@@ -336,7 +336,7 @@ TEST_F(Engine, BatchRunningOffItsVramFaults)
 	EXPECT_EQ(faults()[0].message, "batch runs past the end of its VRAM");
 }
 
-TEST_F(Engine, BatchStartsAtItsOffset)
+TEST_F(Engine, batch_starts_at_its_offset)
 {
 	batch.put(0, Batch().store(target_va, 1).end());
 	batch.put(0x800, Batch().store(target_va + 4, 2).end());
@@ -345,7 +345,7 @@ TEST_F(Engine, BatchStartsAtItsOffset)
 	EXPECT_EQ(target.dword(4), 2u);
 }
 
-TEST_F(Engine, SequenceNumbersGrowFromOneAndCompleteInOrder)
+TEST_F(Engine, sequence_numbers_grow_from_one_and_complete_in_order)
 {
 	Test_gpu::set_engine_delay(std::chrono::milliseconds(2));
 	batch.put(0, Batch().store(target_va, 1).end());
@@ -377,7 +377,7 @@ TEST_F(Engine, SequenceNumbersGrowFromOneAndCompleteInOrder)
 	EXPECT_EQ(Test_gpu::session(*gpu).completed, 5u);
 }
 
-TEST_F(Engine, VramComingAndGoingWhileBatchesRunIsSafe)
+TEST_F(Engine, vram_coming_and_going_while_batches_run_is_safe)
 {
 	/* a client thread allocates, maps and frees the VRAM that the batches
 	 * store into while the engine runs them */
@@ -408,7 +408,7 @@ TEST_F(Engine, VramComingAndGoingWhileBatchesRunIsSafe)
 	EXPECT_EQ(s.mappings, 2u);
 }
 
-TEST_F(Engine, SessionsCountTheirOwnSequenceNumbers)
+TEST_F(Engine, sessions_count_their_own_sequence_numbers)
 {
 	auto other = roomy_connection(env);
 	other->alloc_vram(1, 4096);
@@ -418,7 +418,7 @@ TEST_F(Engine, SessionsCountTheirOwnSequenceNumbers)
 	Test_gpu::wait_idle();
 }
 
-TEST_F(Engine, InformationBlockHoldsTheLastCompletedNumber)
+TEST_F(Engine, information_block_holds_the_last_completed_number)
 {
 	batch.put(0, Batch().end());
 	Gpu::Info const *info = gpu->info();

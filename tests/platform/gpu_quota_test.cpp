@@ -16,7 +16,7 @@ using Quota = Gpu_service;
 
 constexpr std::size_t MiB = 1 << 20;
 
-TEST_F(Quota, NewSessionHoldsOneMegabyteAndThirtyTwoCapsFromTheBudget)
+TEST_F(Quota, new_session_holds_one_megabyte_and_thirty_two_caps_from_the_budget)
 {
 	Test_gpu::Budget const before = Test_gpu::budget();
 	{
@@ -33,7 +33,7 @@ TEST_F(Quota, NewSessionHoldsOneMegabyteAndThirtyTwoCapsFromTheBudget)
 	EXPECT_EQ(after.caps_used, before.caps_used);
 }
 
-TEST_F(Quota, FreshMainSessionNeedsEightUpgradesForItsFirstChunk)
+TEST_F(Quota, fresh_main_session_needs_eight_upgrades_for_its_first_chunk)
 {
 	Gpu::Connection gpu(env);
 	unsigned upgrades = 0;
@@ -51,7 +51,7 @@ TEST_F(Quota, FreshMainSessionNeedsEightUpgradesForItsFirstChunk)
 	EXPECT_EQ(Test_gpu::session(gpu).vram, 1u);
 }
 
-TEST_F(Quota, OutOfRamLeavesNoTrace)
+TEST_F(Quota, out_of_ram_leaves_no_trace)
 {
 	Gpu::Connection gpu(env);
 	Test_gpu::Session const before = Test_gpu::session(gpu);
@@ -67,7 +67,7 @@ TEST_F(Quota, OutOfRamLeavesNoTrace)
 	EXPECT_NO_THROW(gpu.alloc_vram(7, 2 * MiB));
 }
 
-TEST_F(Quota, OutOfCapsOncePerAllocationCapIsUsedUp)
+TEST_F(Quota, out_of_caps_once_per_allocation_cap_is_used_up)
 {
 	Gpu::Connection gpu(env);
 	gpu.upgrade_ram(8 * MiB);
@@ -83,7 +83,7 @@ TEST_F(Quota, OutOfCapsOncePerAllocationCapIsUsedUp)
 	EXPECT_NO_THROW(gpu.alloc_vram(left, 4096));
 }
 
-TEST_F(Quota, FreeGivesBackWhatAllocationAndMappingsTook)
+TEST_F(Quota, free_gives_back_what_allocation_and_mappings_took)
 {
 	auto gpu = roomy_connection(env);
 	Test_gpu::Session const before = Test_gpu::session(*gpu);
@@ -103,7 +103,7 @@ TEST_F(Quota, FreeGivesBackWhatAllocationAndMappingsTook)
 	EXPECT_EQ(after.page_tables, 0u);
 }
 
-TEST_F(Quota, MappingThatDoesNotFitChangesNothing)
+TEST_F(Quota, mapping_that_does_not_fit_changes_nothing)
 {
 	Gpu::Connection gpu(env);
 	gpu.upgrade_ram(2 * MiB);
@@ -119,7 +119,7 @@ TEST_F(Quota, MappingThatDoesNotFitChangesNothing)
 	EXPECT_EQ(after.ram_used, before.ram_used);
 }
 
-TEST_F(Quota, ExportAndImportEachTakeOneCap)
+TEST_F(Quota, export_and_import_each_take_one_cap)
 {
 	auto main = roomy_connection(env);
 	auto other = roomy_connection(env);
@@ -148,7 +148,7 @@ void use_up_caps(Gpu::Connection &gpu, Gpu::Vram_id first)
 	ASSERT_EQ(Test_gpu::session(gpu).caps_left(), 0u);
 }
 
-TEST_F(Quota, ExportOrImportThatDoesNotFitLeavesNoTrace)
+TEST_F(Quota, export_or_import_that_does_not_fit_leaves_no_trace)
 {
 	Gpu::Connection main(env);
 	main.upgrade_ram(MiB);
@@ -184,7 +184,7 @@ TEST_F(Quota, ExportOrImportThatDoesNotFitLeavesNoTrace)
 	EXPECT_EQ(Test_gpu::session(no_ram).ram_left(), 0u);
 }
 
-TEST_F(Quota, RefusedUpgradeRaisesAndChangesNothing)
+TEST_F(Quota, refused_upgrade_raises_and_changes_nothing)
 {
 	Gpu::Connection gpu(env);
 	Test_gpu::Budget const budget = Test_gpu::budget();
@@ -208,7 +208,7 @@ TEST_F(Quota, RefusedUpgradeRaisesAndChangesNothing)
 	EXPECT_EQ(Test_gpu::budget().caps_left, 0u);
 }
 
-TEST_F(Quota, ConnectionThatTheBudgetCannotPayIsNotOpened)
+TEST_F(Quota, connection_that_the_budget_cannot_pay_is_not_opened)
 {
 	std::size_t const live = Test_gpu::sessions().size();
 	Test_gpu::set_ram_budget(Test_gpu::budget().ram_used + MiB - 1);
@@ -216,7 +216,7 @@ TEST_F(Quota, ConnectionThatTheBudgetCannotPayIsNotOpened)
 	EXPECT_EQ(Test_gpu::sessions().size(), live);
 }
 
-TEST_F(Quota, ClosingASessionReturnsItsUpgrades)
+TEST_F(Quota, closing_a_session_returns_its_upgrades)
 {
 	Test_gpu::Budget const before = Test_gpu::budget();
 	{
@@ -229,7 +229,7 @@ TEST_F(Quota, ClosingASessionReturnsItsUpgrades)
 	EXPECT_EQ(Test_gpu::budget().caps_used, before.caps_used);
 }
 
-TEST_F(Quota, UnroundableSizeIsOutOfRam)
+TEST_F(Quota, unroundable_size_is_out_of_ram)
 {
 	auto gpu = roomy_connection(env);
 	EXPECT_THROW(gpu->alloc_vram(1, SIZE_MAX), Gpu::Session::Out_of_ram);

@@ -19,7 +19,7 @@ using Test_api = Gpu_service;
 using Op = Test_gpu::Op;
 using Raise = Test_gpu::Raise;
 
-TEST_F(Test_api, EveryOperationIsCounted)
+TEST_F(Test_api, every_operation_is_counted)
 {
 	auto gpu = roomy_connection(env);
 	auto other = roomy_connection(env);
@@ -53,7 +53,7 @@ TEST_F(Test_api, EveryOperationIsCounted)
 	EXPECT_EQ(Test_gpu::session(*other).count(Op::IMPORT_VRAM), 1u);
 }
 
-TEST_F(Test_api, InjectedExceptionHitsTheNthCallOnceWithoutEffect)
+TEST_F(Test_api, injected_exception_hits_the_nth_call_once_without_effect)
 {
 	auto gpu = roomy_connection(env);
 	Test_gpu::inject(Op::ALLOC_VRAM, 2, Raise::OUT_OF_RAM);
@@ -68,7 +68,7 @@ TEST_F(Test_api, InjectedExceptionHitsTheNthCallOnceWithoutEffect)
 	EXPECT_NO_THROW(gpu->alloc_vram(2, 4096));
 }
 
-TEST_F(Test_api, RepeatingInjectionHitsEveryNthCallUntilReset)
+TEST_F(Test_api, repeating_injection_hits_every_nth_call_until_reset)
 {
 	auto gpu = roomy_connection(env);
 	gpu->alloc_vram(1, 4096);
@@ -93,7 +93,7 @@ TEST_F(Test_api, RepeatingInjectionHitsEveryNthCallUntilReset)
 	EXPECT_EQ(Test_gpu::injections_raised() - raised_before, 3u);
 }
 
-TEST_F(Test_api, InjectionCanRaiseEachException)
+TEST_F(Test_api, injection_can_raise_each_exception)
 {
 	auto gpu = roomy_connection(env);
 	gpu->alloc_vram(1, 4096);
@@ -118,7 +118,7 @@ TEST_F(Test_api, InjectionCanRaiseEachException)
 	EXPECT_NO_THROW(gpu->map_gpu(1, 4096, 0, 0x1000));
 }
 
-TEST_F(Test_api, InjectionForOneSessionSparesTheOthers)
+TEST_F(Test_api, injection_for_one_session_spares_the_others)
 {
 	auto target = roomy_connection(env);
 	auto bystander = roomy_connection(env);
@@ -128,7 +128,7 @@ TEST_F(Test_api, InjectionForOneSessionSparesTheOthers)
 	EXPECT_NO_THROW(target->upgrade_ram(4096));
 }
 
-TEST_F(Test_api, InjectionForANodeDescriptor)
+TEST_F(Test_api, injection_for_a_node_descriptor)
 {
 	int fd = Orvane::Host::gpu_node_open();
 	ASSERT_GE(fd, 0);
@@ -148,7 +148,7 @@ TEST_F(Test_api, InjectionForANodeDescriptor)
 	Orvane::Host::gpu_node_close(fd);
 }
 
-TEST_F(Test_api, ResetClearsInjectionsAndCounts)
+TEST_F(Test_api, reset_clears_injections_and_counts)
 {
 	auto gpu = roomy_connection(env);
 	Test_gpu::inject(Op::FREE_VRAM, 1, Raise::INVALID_STATE);
@@ -160,7 +160,7 @@ TEST_F(Test_api, ResetClearsInjectionsAndCounts)
 	EXPECT_EQ(s.count(Op::FREE_VRAM), 1u);
 }
 
-TEST_F(Test_api, DefaultProfileFillsTheInformationBlock)
+TEST_F(Test_api, default_profile_fills_the_information_block)
 {
 	Gpu::Connection gpu(env);
 	Gpu::Info const *info = gpu.info();
@@ -197,7 +197,7 @@ TEST_F(Test_api, DefaultProfileFillsTheInformationBlock)
 	EXPECT_GE(Orvane::dataspace_size(gpu.info_dataspace()), sizeof(Gpu::Info));
 }
 
-TEST_F(Test_api, SecondProfileReachesSessionsOpenedAfterIt)
+TEST_F(Test_api, second_profile_reaches_sessions_opened_after_it)
 {
 	Gpu::Connection before(env);
 	Gpu::Info second = Test_gpu::default_profile();
@@ -213,7 +213,7 @@ TEST_F(Test_api, SecondProfileReachesSessionsOpenedAfterIt)
 	EXPECT_EQ(Test_gpu::profile().chip_id, 0x9A49);
 }
 
-TEST_F(Test_api, LiveSessionsAreListedInOpeningOrderWithLabels)
+TEST_F(Test_api, live_sessions_are_listed_in_opening_order_with_labels)
 {
 	auto count = [](std::string const &label) {
 		std::size_t n = 0;

@@ -12,7 +12,7 @@ namespace
 
 using Vram = Gpu_service;
 
-TEST_F(Vram, AllocationIsZeroFilledDataspaceOfWholePages)
+TEST_F(Vram, allocation_is_zero_filled_dataspace_of_whole_pages)
 {
 	auto gpu = roomy_connection(env);
 	for (std::size_t size : {std::size_t(1), std::size_t(4096), std::size_t(10000)}) {
@@ -27,7 +27,7 @@ TEST_F(Vram, AllocationIsZeroFilledDataspaceOfWholePages)
 	}
 }
 
-TEST_F(Vram, IdInUseConflicts)
+TEST_F(Vram, id_in_use_conflicts)
 {
 	auto gpu = roomy_connection(env);
 	gpu->alloc_vram(5, 4096);
@@ -37,7 +37,7 @@ TEST_F(Vram, IdInUseConflicts)
 	EXPECT_NO_THROW(gpu->alloc_vram(5, 4096));
 }
 
-TEST_F(Vram, UnknownIdIsInvalidState)
+TEST_F(Vram, unknown_id_is_invalid_state)
 {
 	auto gpu = roomy_connection(env);
 	EXPECT_THROW(gpu->free_vram(9), Gpu::Session::Invalid_state);
@@ -46,7 +46,7 @@ TEST_F(Vram, UnknownIdIsInvalidState)
 	EXPECT_THROW(gpu->unmap_gpu(9, 0, 0x1000), Gpu::Session::Invalid_state);
 }
 
-TEST_F(Vram, ImportSharesTheMemoryBothWays)
+TEST_F(Vram, import_shares_the_memory_both_ways)
 {
 	auto main = roomy_connection(env, 64 << 20, "main");
 	auto context = roomy_connection(env, 64 << 20, "context");
@@ -72,7 +72,7 @@ TEST_F(Vram, ImportSharesTheMemoryBothWays)
 	EXPECT_EQ(shared.dword(0x3000), 0x12345678u);
 }
 
-TEST_F(Vram, ImportedMemoryOutlivesTheExportersFree)
+TEST_F(Vram, imported_memory_outlives_the_exporters_free)
 {
 	auto main = roomy_connection(env);
 	auto context = roomy_connection(env);
@@ -88,7 +88,7 @@ TEST_F(Vram, ImportedMemoryOutlivesTheExportersFree)
 	EXPECT_EQ(fault_count(*context), 0u);
 }
 
-TEST_F(Vram, ImportUnderIdInUseConflicts)
+TEST_F(Vram, import_under_id_in_use_conflicts)
 {
 	auto main = roomy_connection(env);
 	auto context = roomy_connection(env);
@@ -100,7 +100,7 @@ TEST_F(Vram, ImportUnderIdInUseConflicts)
 	EXPECT_EQ(Test_gpu::session(*context).vram, 1u);
 }
 
-TEST_F(Vram, ImportOfAnythingButAnExportIsInvalidState)
+TEST_F(Vram, import_of_anything_but_an_export_is_invalid_state)
 {
 	auto main = roomy_connection(env);
 	auto context = roomy_connection(env);
@@ -110,7 +110,7 @@ TEST_F(Vram, ImportOfAnythingButAnExportIsInvalidState)
 	EXPECT_EQ(Test_gpu::session(*context).vram, 0u);
 }
 
-TEST_F(Vram, FreeRemovesTheVramsMappings)
+TEST_F(Vram, free_removes_the_vrams_mappings)
 {
 	auto gpu = roomy_connection(env);
 	Cpu_vram batch(env, *gpu, 7, 4096);

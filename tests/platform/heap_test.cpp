@@ -23,7 +23,7 @@ struct Probe {
 
 } // namespace
 
-TEST(Heap, CountsTheBytesCallersHold)
+TEST(Heap, counts_the_bytes_callers_hold)
 {
 	Orvane::Heap heap(Orvane::Host::env().ram(), Orvane::Host::env().rm());
 	EXPECT_EQ(heap.consumed(), 0u);

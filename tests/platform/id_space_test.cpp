@@ -32,7 +32,7 @@ std::vector<std::uint64_t> ids_of(Space &space)
 
 } // namespace
 
-TEST(IdSpace, FirstIdsCountUpFromZero)
+TEST(Id_space_test, first_ids_count_up_from_zero)
 {
 	Space space;
 	Object a(space, 1), b(space, 2), c(space, 3);
@@ -42,7 +42,7 @@ TEST(IdSpace, FirstIdsCountUpFromZero)
 	EXPECT_EQ(space.count(), 3u);
 }
 
-TEST(IdSpace, SearchStartsAtTheLastIdHandedOutThatIdIncluded)
+TEST(Id_space_test, search_starts_at_the_last_id_handed_out_that_id_included)
 {
 	Space space;
 	auto a = std::make_unique<Object>(space, 0);
@@ -57,7 +57,7 @@ TEST(IdSpace, SearchStartsAtTheLastIdHandedOutThatIdIncluded)
 	EXPECT_EQ(e.elem.id().value, 3u);
 }
 
-TEST(IdSpace, SearchSkipsExplicitIdsAndWrapsAtTheLimit)
+TEST(Id_space_test, search_skips_explicit_ids_and_wraps_at_the_limit)
 {
 	Space space(5);
 	Object x3(space, 3, 0), x4(space, 4, 0);
@@ -72,7 +72,7 @@ TEST(IdSpace, SearchSkipsExplicitIdsAndWrapsAtTheLimit)
 	EXPECT_EQ(e.elem.id().value, 0u);
 }
 
-TEST(IdSpace, OutOfIdsWhenEveryIdUpToTheLimitIsTaken)
+TEST(Id_space_test, out_of_ids_when_every_id_up_to_the_limit_is_taken)
 {
 	Space space(2);
 	Object a(space, 0), b(space, 0), c(space, 0);
@@ -81,7 +81,7 @@ TEST(IdSpace, OutOfIdsWhenEveryIdUpToTheLimitIsTaken)
 	EXPECT_EQ(space.count(), 3u);
 }
 
-TEST(IdSpace, ExplicitIdInUseConflicts)
+TEST(Id_space_test, explicit_id_in_use_conflicts)
 {
 	Space space;
 	Object a(space, 7, 1);
@@ -90,7 +90,7 @@ TEST(IdSpace, ExplicitIdInUseConflicts)
 	EXPECT_EQ(space.apply(Space::Id{7}, [](Object &o) { return o.value; }), 1);
 }
 
-TEST(IdSpace, LookupOfAnAbsentIdRaisesUnknownId)
+TEST(Id_space_test, lookup_of_an_absent_id_raises_unknown_id)
 {
 	Space space;
 	EXPECT_THROW(space.apply(Space::Id{0}, [](Object &) {}), Space::Unknown_id);
@@ -117,7 +117,7 @@ TEST(Id_space, find_answers_the_object_or_null_without_raising)
 	EXPECT_EQ(space.find({15}), nullptr) << "a removed element is no longer found";
 }
 
-TEST(IdSpace, ForEachVisitsInAscendingIdOrder)
+TEST(Id_space_test, for_each_visits_in_ascending_id_order)
 {
 	Space space;
 	std::vector<std::unique_ptr<Object>> objects;
@@ -126,7 +126,7 @@ TEST(IdSpace, ForEachVisitsInAscendingIdOrder)
 	EXPECT_EQ(ids_of(space), (std::vector<std::uint64_t>{0, 3, 7, 12, 50, 900}));
 }
 
-TEST(IdSpace, ApplyAnyTellsWhetherThereWasAnElement)
+TEST(Id_space_test, apply_any_tells_whether_there_was_an_element)
 {
 	Space space;
 	int seen = 0;
@@ -136,7 +136,7 @@ TEST(IdSpace, ApplyAnyTellsWhetherThereWasAnElement)
 	EXPECT_EQ(seen, 42);
 }
 
-TEST(IdSpace, DestructionWithElementsLeftLogsAndDetachesThem)
+TEST(Id_space_test, destruction_with_elements_left_logs_and_detaches_them)
 {
 	Orvane::Host::Test_log::Capture capture;
 	auto space = std::make_unique<Space>();
@@ -149,7 +149,7 @@ TEST(IdSpace, DestructionWithElementsLeftLogsAndDetachesThem)
 	a.reset(); /* its element is detached: no access to the gone space */
 }
 
-TEST(IdSpace, ManyInsertionsAndRemovalsKeepIdsUniqueAndFindable)
+TEST(Id_space_test, many_insertions_and_removals_keep_ids_unique_and_findable)
 {
 	Space space;
 	std::vector<std::unique_ptr<Object>> live;
@@ -170,7 +170,7 @@ TEST(IdSpace, ManyInsertionsAndRemovalsKeepIdsUniqueAndFindable)
 		EXPECT_EQ(space.apply(o->elem.id(), [](Object &x) { return x.value; }), o->value);
 }
 
-TEST(IdSpace, ElementsOfManyThreadsGetDistinctIds)
+TEST(Id_space_test, elements_of_many_threads_get_distinct_ids)
 {
 	Space space;
 	constexpr int threads = 8, per_thread = 2000;

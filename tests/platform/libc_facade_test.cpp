@@ -84,7 +84,7 @@ int error_of(int result)
 
 } // namespace
 
-TEST(VfsPath, NormalFormResolvesComponentsAsText)
+TEST(Vfs_path, normal_form_resolves_components_as_text)
 {
 	struct Case {
 		char const *path, *normal;
@@ -105,7 +105,7 @@ TEST(VfsPath, NormalFormResolvesComponentsAsText)
 	EXPECT_FALSE(Orvane::Host::Vfs::is_gpu_node("/dev/gpu0"));
 }
 
-TEST_F(Facade, FilesLiveUnderTheVfsRoot)
+TEST_F(Facade, files_live_under_the_vfs_root)
 {
 	ASSERT_EQ(orvane_libc_mkdir("/dev", 0755), 0);
 	ASSERT_EQ(orvane_libc_mkdir("/dev/kiv", 0755), 0);
@@ -139,7 +139,7 @@ TEST_F(Facade, FilesLiveUnderTheVfsRoot)
 	EXPECT_FALSE(host_exists("/dev/kiv"));
 }
 
-TEST_F(Facade, DotDotNeverLeadsAboveTheRoot)
+TEST_F(Facade, dot_dot_never_leads_above_the_root)
 {
 	/* a file beside the root, which no VFS path may reach */
 	std::string const name = dir.substr(dir.find_last_of('/') + 1);
@@ -160,7 +160,7 @@ TEST_F(Facade, DotDotNeverLeadsAboveTheRoot)
 	::unlink(outside.c_str());
 }
 
-TEST_F(Facade, BadPathsGiveTheirErrors)
+TEST_F(Facade, bad_paths_give_their_errors)
 {
 	struct stat st = {};
 	EXPECT_EQ(error_of(orvane_libc_stat(nullptr, &st)), EFAULT);
@@ -172,7 +172,7 @@ TEST_F(Facade, BadPathsGiveTheirErrors)
 	EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(Facade, HostRootDirectoryIsNeverUsedAsVfsRoot)
+TEST_F(Facade, host_root_directory_is_never_used_as_vfs_root)
 {
 	Orvane::Host::Test_log::Capture capture;
 	Settings::set_vfs_root("/");
@@ -183,7 +183,7 @@ TEST_F(Facade, HostRootDirectoryIsNeverUsedAsVfsRoot)
 	EXPECT_FALSE(capture.take().empty());
 }
 
-TEST_F(Facade, MissingRootIsCreatedOnDemand)
+TEST_F(Facade, missing_root_is_created_on_demand)
 {
 	std::string const nested = dir + "/a/b/root";
 	Settings::set_vfs_root(nested);
@@ -193,7 +193,7 @@ TEST_F(Facade, MissingRootIsCreatedOnDemand)
 	EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(Facade, CharacterNodesReportTypeAndDeviceNumber)
+TEST_F(Facade, character_nodes_report_type_and_device_number)
 {
 	Test_libc::set_euid(0);
 	ASSERT_EQ(orvane_libc_mkdir("/dev", 0755), 0);
@@ -236,7 +236,7 @@ TEST_F(Facade, CharacterNodesReportTypeAndDeviceNumber)
 	EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-TEST_F(Facade, OtherProcessesSeeTheNodes)
+TEST_F(Facade, other_processes_see_the_nodes)
 {
 	Test_libc::set_euid(0);
 	ASSERT_EQ(orvane_libc_mkdir("/dev", 0755), 0);
@@ -254,7 +254,7 @@ TEST_F(Facade, OtherProcessesSeeTheNodes)
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST_F(Facade, DeviceNodesNeedRoot)
+TEST_F(Facade, device_nodes_need_root)
 {
 	Test_libc::set_euid(1000);
 	ASSERT_EQ(orvane_libc_mkdir("/dev", 0755), 0);
@@ -270,7 +270,7 @@ TEST_F(Facade, DeviceNodesNeedRoot)
 	EXPECT_EQ(error_of(orvane_libc_mknod("/dev/sock", S_IFSOCK | 0600, 0)), EINVAL);
 }
 
-TEST_F(Facade, EmulatedRootKeepsOwnership)
+TEST_F(Facade, emulated_root_keeps_ownership)
 {
 	Test_libc::set_euid(0);
 	ASSERT_EQ(orvane_libc_mkdir("/dev", 0755), 0);
@@ -289,7 +289,7 @@ TEST_F(Facade, EmulatedRootKeepsOwnership)
 	EXPECT_EQ(error_of(orvane_libc_chown("/dev/none", 0, 0)), ENOENT);
 }
 
-TEST_F(Facade, RegularFilesCanBeDeclaredNodes)
+TEST_F(Facade, regular_files_can_be_declared_nodes)
 {
 	make_file("/card9");
 	dev_t const dev = orvane_libc_makedev(226, 9);
@@ -305,7 +305,7 @@ TEST_F(Facade, RegularFilesCanBeDeclaredNodes)
 	EXPECT_EQ(errno, EINVAL);
 }
 
-TEST_F(Facade, NodeTableIsNotPartOfTheVfs)
+TEST_F(Facade, node_table_is_not_part_of_the_vfs)
 {
 	make_file("/card9");
 	ASSERT_EQ(Test_libc::declare_char_node("/card9", 1), 0);
@@ -318,7 +318,7 @@ TEST_F(Facade, NodeTableIsNotPartOfTheVfs)
 	EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(Facade, GpuNodeIsServedByThePlugin)
+TEST_F(Facade, gpu_node_is_served_by_the_plugin)
 {
 	Settings::set_dev_gpu(true);
 	struct stat st = {};
@@ -376,7 +376,7 @@ TEST_F(Facade, descriptor_identity_is_the_device_and_inode_that_fstat_reports)
 	EXPECT_EQ(error_of(orvane_libc_fidentity(fds[0], &device, &inode)), EBADF);
 }
 
-TEST_F(Facade, WithoutTheGpuNodeTheVfsHasNone)
+TEST_F(Facade, without_the_gpu_node_the_vfs_has_none)
 {
 	Settings::set_dev_gpu(false);
 	struct stat st = {};
@@ -388,7 +388,7 @@ TEST_F(Facade, WithoutTheGpuNodeTheVfsHasNone)
 	EXPECT_EQ(listing("/dev"), (std::set<std::string>{".", ".."}));
 }
 
-TEST_F(Facade, CloseOfOrdinaryDescriptorsClosesThem)
+TEST_F(Facade, close_of_ordinary_descriptors_closes_them)
 {
 	int p[2];
 	ASSERT_EQ(::pipe(p), 0);
@@ -413,7 +413,7 @@ struct Sysctl : testing::Test {
 
 } // namespace
 
-TEST_F(Sysctl, DecimalValuesAreIntVariables)
+TEST_F(Sysctl, decimal_values_are_int_variables)
 {
 	struct Case {
 		char const *name;
@@ -428,7 +428,7 @@ TEST_F(Sysctl, DecimalValuesAreIntVariables)
 	}
 }
 
-TEST_F(Sysctl, OtherValuesAreTextsWithTheirNul)
+TEST_F(Sysctl, other_values_are_texts_with_their_nul)
 {
 	struct Case {
 		char const *name, *text;
@@ -447,7 +447,7 @@ TEST_F(Sysctl, OtherValuesAreTextsWithTheirNul)
 	}
 }
 
-TEST_F(Sysctl, SizesFollowBsdRules)
+TEST_F(Sysctl, sizes_follow_bsd_rules)
 {
 	size_t len = 0;
 	ASSERT_EQ(orvane_libc_sysctlbyname("hw.kiv.0.busid", nullptr, &len, nullptr, 0), 0);
@@ -469,7 +469,7 @@ TEST_F(Sysctl, SizesFollowBsdRules)
 	EXPECT_EQ(errno, ENOMEM);
 }
 
-TEST_F(Sysctl, UnknownNamesAndWritesAreRefused)
+TEST_F(Sysctl, unknown_names_and_writes_are_refused)
 {
 	int value = 0;
 	size_t len = sizeof(value);
@@ -484,7 +484,7 @@ TEST_F(Sysctl, UnknownNamesAndWritesAreRefused)
 	EXPECT_EQ(errno, EFAULT);
 }
 
-TEST_F(Sysctl, EmptyTableKnowsNothing)
+TEST_F(Sysctl, empty_table_knows_nothing)
 {
 	Settings::set_sysctl("");
 	size_t len = 0;
@@ -492,7 +492,7 @@ TEST_F(Sysctl, EmptyTableKnowsNothing)
 	EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(FacadeIds, TestsCanReplaceTheUserIds)
+TEST(Facade_ids, tests_can_replace_the_user_ids)
 {
 	EXPECT_EQ(orvane_libc_geteuid(), ::geteuid());
 	EXPECT_EQ(orvane_libc_getuid(), ::getuid());
@@ -509,12 +509,12 @@ TEST(FacadeIds, TestsCanReplaceTheUserIds)
 	EXPECT_EQ(orvane_libc_getgid(), ::getgid());
 }
 
-TEST(FacadeIds, PageSizeIsTheHosts)
+TEST(Facade_ids, page_size_is_the_hosts)
 {
 	EXPECT_EQ(orvane_libc_getpagesize(), int(::sysconf(_SC_PAGESIZE)));
 }
 
-TEST(DeviceNumbers, MajorAndMinorSurviveTheEncoding)
+TEST(Device_numbers, major_and_minor_survive_the_encoding)
 {
 	struct Case {
 		unsigned major, minor;

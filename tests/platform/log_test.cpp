@@ -10,7 +10,7 @@ using Orvane::Log;
 using Orvane::Host::Test_log::Capture;
 using Orvane::Host::Test_log::Line;
 
-TEST(Log, PiecesArePrintedBackToBack)
+TEST(Log, pieces_are_printed_back_to_back)
 {
 	Capture capture;
 	Orvane::error("a", 1, " ", -2, " ", Orvane::Hex(255), " ", true, " ", 'c', " ",
@@ -22,14 +22,14 @@ TEST(Log, PiecesArePrintedBackToBack)
 	EXPECT_EQ(lines[1], (Line{Log::Level::WARNING, "null <null> 0x0"}));
 }
 
-TEST(Log, PointersPrintInHexadecimal)
+TEST(Log, pointers_print_in_hexadecimal)
 {
 	Capture capture;
 	Orvane::error(reinterpret_cast<void const *>(0x1234));
 	EXPECT_EQ(capture.take().at(0).text, "0x1234");
 }
 
-TEST(Log, LinesGoToStandardErrorWithTheirPrefix)
+TEST(Log, lines_go_to_standard_error_with_their_prefix)
 {
 	testing::internal::CaptureStderr();
 	{
@@ -43,7 +43,7 @@ TEST(Log, LinesGoToStandardErrorWithTheirPrefix)
 	          "Error: first\nWarning: second\nError: third\n");
 }
 
-TEST(Log, QuietCaptureKeepsStandardErrorClean)
+TEST(Log, quiet_capture_keeps_standard_error_clean)
 {
 	testing::internal::CaptureStderr();
 	{
@@ -54,7 +54,7 @@ TEST(Log, QuietCaptureKeepsStandardErrorClean)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(Log, LinesOfManyThreadsStayWhole)
+TEST(Log, lines_of_many_threads_stay_whole)
 {
 	Capture capture;
 	std::vector<std::thread> threads;

@@ -5,7 +5,7 @@
 
 #include "platform/framework/mutex.h"
 
-TEST(Mutex, GuardsMakeUpdatesOfManyThreadsWhole)
+TEST(Mutex, guards_make_updates_of_many_threads_whole)
 {
 	Orvane::Mutex mutex;
 	/* two fields that must always change together */

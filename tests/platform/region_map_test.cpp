@@ -19,7 +19,7 @@ using Orvane::Region_map;
 namespace
 {
 
-struct RegionMap : testing::Test {
+struct Region_map_test : testing::Test {
 	Region_map &rm = Orvane::Host::env().rm();
 
 	Region_map::Attr attr(std::size_t size = 0, std::size_t offset = 0, bool writeable = true)
@@ -41,7 +41,7 @@ struct RegionMap : testing::Test {
 
 } // namespace
 
-TEST_F(RegionMap, TwoAttachmentsOfOneDataspaceShareItsMemory)
+TEST_F(Region_map_test, two_attachments_of_one_dataspace_share_its_memory)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(3 * 4096);
 	addr_t a = attach_ok(ds, attr());
@@ -67,7 +67,7 @@ static bool page_mapped(addr_t at)
 	return ::msync(reinterpret_cast<void *>(at), 4096, MS_ASYNC) == 0;
 }
 
-TEST_F(RegionMap, attachments_share_one_mapping_of_their_dataspace_until_the_last_goes)
+TEST_F(Region_map_test, attachments_share_one_mapping_of_their_dataspace_until_the_last_goes)
 {
 	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
 	std::size_t const mappings = local.mappings(), attachments = local.attachments();
@@ -98,21 +98,21 @@ TEST_F(RegionMap, attachments_share_one_mapping_of_their_dataspace_until_the_las
 	EXPECT_EQ(local.attachments(), attachments);
 }
 
-TEST_F(RegionMap, DataspaceSizesAreRoundedToPages)
+TEST_F(Region_map_test, dataspace_sizes_are_rounded_to_pages)
 {
 	EXPECT_EQ(Orvane::dataspace_size(Orvane::Host::alloc_dataspace(1)), 4096u);
 	EXPECT_EQ(Orvane::dataspace_size(Orvane::Host::alloc_dataspace(8192)), 8192u);
 	EXPECT_EQ(Orvane::dataspace_size(Dataspace_capability()), 0u);
 }
 
-TEST_F(RegionMap, InvalidCapabilityIsRefused)
+TEST_F(Region_map_test, invalid_capability_is_refused)
 {
 	Region_map::Attach_result r = rm.attach(Dataspace_capability(), attr());
 	EXPECT_FALSE(r.ok);
 	EXPECT_EQ(r.error, Region_map::Attach_error::INVALID_DATASPACE);
 }
 
-TEST_F(RegionMap, RangesBeyondTheDataspaceAreRefused)
+TEST_F(Region_map_test, ranges_beyond_the_dataspace_are_refused)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(2 * 4096);
 	struct Case {
@@ -125,7 +125,7 @@ TEST_F(RegionMap, RangesBeyondTheDataspaceAreRefused)
 	}
 }
 
-TEST_F(RegionMap, UseAtPlacesTheAttachmentAndRefusesAnOccupiedAddress)
+TEST_F(Region_map_test, use_at_places_the_attachment_and_refuses_an_occupied_address)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
 	/* find a free spot of the address space, then give it up */
@@ -144,7 +144,7 @@ TEST_F(RegionMap, UseAtPlacesTheAttachmentAndRefusesAnOccupiedAddress)
 	rm.detach(a.at);
 }
 
-TEST_F(RegionMap, ReadOnlyAttachmentIsNotWritable)
+TEST_F(Region_map_test, read_only_attachment_is_not_writable)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
 	addr_t a = attach_ok(ds, attr(0, 0, false));
@@ -152,7 +152,7 @@ TEST_F(RegionMap, ReadOnlyAttachmentIsNotWritable)
 	rm.detach(a);
 }
 
-TEST_F(RegionMap, DetachOfAnUnknownAddressIsIgnored)
+TEST_F(Region_map_test, detach_of_an_unknown_address_is_ignored)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
 	addr_t a = attach_ok(ds, attr());
@@ -162,7 +162,7 @@ TEST_F(RegionMap, DetachOfAnUnknownAddressIsIgnored)
 	rm.detach(a);
 }
 
-TEST_F(RegionMap, MemoryOutlivesTheLastCapabilityWhileAttached)
+TEST_F(Region_map_test, memory_outlives_the_last_capability_while_attached)
 {
 	addr_t a;
 	{
@@ -174,7 +174,7 @@ TEST_F(RegionMap, MemoryOutlivesTheLastCapabilityWhileAttached)
 	rm.detach(a);
 }
 
-TEST(AttachedDataspace, AttachesForItsLifetime)
+TEST(Attached_dataspace_test, attaches_for_its_lifetime)
 {
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4096);
 	{
@@ -188,7 +188,7 @@ TEST(AttachedDataspace, AttachesForItsLifetime)
 	             Orvane::Attached_dataspace::Invalid_dataspace);
 }
 
-TEST(RamAllocator, HandsOutZeroFilledDataspaces)
+TEST(Ram_allocator_test, hands_out_zero_filled_dataspaces)
 {
 	Dataspace_capability ds = Orvane::Host::env().ram().alloc(10000);
 	EXPECT_EQ(Orvane::dataspace_size(ds), 12288u);
@@ -198,7 +198,7 @@ TEST(RamAllocator, HandsOutZeroFilledDataspaces)
 	Orvane::Host::env().ram().free(ds);
 }
 
-TEST_F(RegionMap, ManyThreadsAttachAndDetachIndependently)
+TEST_F(Region_map_test, many_threads_attach_and_detach_independently)
 {
 	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
 	std::size_t const before = local.attachments();

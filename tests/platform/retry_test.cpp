@@ -32,7 +32,7 @@ struct Flaky {
 
 } // namespace
 
-TEST(Retry, ZeroAttemptsRaiseAtOnceWithoutRunning)
+TEST(Retry, zero_attempts_raise_at_once_without_running)
 {
 	Flaky op{0};
 	EXPECT_THROW(op.retry(0), Failure);
@@ -40,7 +40,7 @@ TEST(Retry, ZeroAttemptsRaiseAtOnceWithoutRunning)
 	EXPECT_EQ(op.handled, 0u);
 }
 
-TEST(Retry, FiniteLimitBoundsTheRuns)
+TEST(Retry, finite_limit_bounds_the_runs)
 {
 	struct Case {
 		unsigned failures, attempts;
@@ -61,7 +61,7 @@ TEST(Retry, FiniteLimitBoundsTheRuns)
 	}
 }
 
-TEST(Retry, AllOnesMeansNoLimit)
+TEST(Retry, all_ones_means_no_limit)
 {
 	Flaky op{100000};
 	EXPECT_EQ(op.retry(0xFFFFFFFFu), 7);
@@ -69,7 +69,7 @@ TEST(Retry, AllOnesMeansNoLimit)
 	EXPECT_EQ(op.handled, 100000u);
 }
 
-TEST(Retry, OtherExceptionsPassWithoutTheHandler)
+TEST(Retry, other_exceptions_pass_without_the_handler)
 {
 	unsigned handled = 0;
 	EXPECT_THROW(Orvane::retry<Failure>([]() -> int { throw Other(); }, [&] { handled++; }),

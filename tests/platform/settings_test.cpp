@@ -11,7 +11,7 @@ namespace
 {
 
 /* Restores the environment variables and the settings after each test. */
-struct SettingsTest : testing::Test {
+struct Settings_test : testing::Test {
 	char const *names[5] = {"ORVANE_VFS_ROOT", "ORVANE_DEV_GPU", "ORVANE_RAM_BUDGET",
 	                        "ORVANE_SYSCTL", "TMPDIR"};
 	std::string saved[5];
@@ -41,7 +41,7 @@ struct SettingsTest : testing::Test {
 
 } // namespace
 
-TEST_F(SettingsTest, DefaultsWithoutEnvironment)
+TEST_F(Settings_test, defaults_without_environment)
 {
 	Settings::reset();
 	EXPECT_EQ(Settings::vfs_root(), "/tmp/orvane-vfs-" + std::to_string(::getuid()));
@@ -50,7 +50,7 @@ TEST_F(SettingsTest, DefaultsWithoutEnvironment)
 	EXPECT_EQ(Settings::sysctl(), "");
 }
 
-TEST_F(SettingsTest, ValuesComeFromTheEnvironment)
+TEST_F(Settings_test, values_come_from_the_environment)
 {
 	::setenv("TMPDIR", "/var/tmp/", 1);
 	::setenv("ORVANE_DEV_GPU", "0", 1);
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, ValuesComeFromTheEnvironment)
 	EXPECT_TRUE(Settings::dev_gpu());
 }
 
-TEST_F(SettingsTest, MalformedBudgetKeepsTheDefault)
+TEST_F(Settings_test, malformed_budget_keeps_the_default)
 {
 	for (char const *text : {"", "12k", "-5", "99999999999999999999999"}) {
 		::setenv("ORVANE_RAM_BUDGET", text, 1);
@@ -78,7 +78,7 @@ TEST_F(SettingsTest, MalformedBudgetKeepsTheDefault)
 	}
 }
 
-TEST_F(SettingsTest, SettersReplaceValuesUntilReset)
+TEST_F(Settings_test, setters_replace_values_until_reset)
 {
 	Settings::reset();
 	Settings::set_vfs_root("/x");

@@ -95,7 +95,7 @@ protected:
 	}
 };
 
-TEST_F(Node, OpenGivesDescriptorsWhoseInodesFindTheirSessions)
+TEST_F(Node, open_gives_descriptors_whose_inodes_find_their_sessions)
 {
 	int a = open_node(), b = open_node();
 	ASSERT_GE(a, 0);
@@ -113,7 +113,7 @@ TEST_F(Node, OpenGivesDescriptorsWhoseInodesFindTheirSessions)
 	EXPECT_EQ(ca->info()->chip_id, 0x9A49);
 }
 
-TEST_F(Node, ClosingEndsTheSession)
+TEST_F(Node, closing_ends_the_session)
 {
 	int fd = open_node();
 	ASSERT_GE(fd, 0);
@@ -133,7 +133,7 @@ TEST_F(Node, ClosingEndsTheSession)
 	EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(Node, OtherDescriptorsAreNoNodes)
+TEST_F(Node, other_descriptors_are_no_nodes)
 {
 	int fds[2];
 	ASSERT_EQ(::pipe(fds), 0);
@@ -163,7 +163,7 @@ TEST_F(Node, a_node_closed_behind_the_plugins_back_is_found_no_more)
 	close_node(fd);
 }
 
-TEST_F(Node, NodeFollowsTheSetting)
+TEST_F(Node, node_follows_the_setting)
 {
 	struct stat st;
 	ASSERT_EQ(Host::gpu_node_stat(&st), 0);
@@ -186,7 +186,7 @@ TEST_F(Node, NodeFollowsTheSetting)
 	EXPECT_TRUE(Host::gpu_node_offered());
 }
 
-TEST_F(Node, OpenThatTheBudgetRefusesFailsWithEnomem)
+TEST_F(Node, open_that_the_budget_refuses_fails_with_enomem)
 {
 	std::size_t const live = Test_gpu::sessions().size();
 	Test_gpu::set_ram_budget(Test_gpu::budget().ram_used);
@@ -196,12 +196,12 @@ TEST_F(Node, OpenThatTheBudgetRefusesFailsWithEnomem)
 	EXPECT_EQ(Test_gpu::sessions().size(), live);
 }
 
-TEST_F(Node, EnvironmentIsTheProcesss)
+TEST_F(Node, environment_is_the_processs)
 {
 	EXPECT_EQ(&vfs_gpu_env(), &Host::env());
 }
 
-TEST_F(Node, InformationBlockAttachmentCanBeLeftOut)
+TEST_F(Node, information_block_attachment_can_be_left_out)
 {
 	Test_gpu::set_node_info_attached(false);
 	int fd = open_node();
@@ -240,7 +240,7 @@ protected:
 	}
 };
 
-TEST_F(Node_completion, EachCompletionWritesOneByte)
+TEST_F(Node_completion, each_completion_writes_one_byte)
 {
 	EXPECT_FALSE(readable(fd));
 	for (int i = 0; i < 3; i++)
@@ -252,7 +252,7 @@ TEST_F(Node_completion, EachCompletionWritesOneByte)
 	EXPECT_FALSE(readable(fd));
 }
 
-TEST_F(Node_completion, ReadBlocksUntilTheEngineRanTheBatch)
+TEST_F(Node_completion, read_blocks_until_the_engine_ran_the_batch)
 {
 	Test_gpu::set_engine_delay(std::chrono::milliseconds(100));
 	Gpu::Sequence_number seqno = gpu->execute(1, 0);
@@ -264,7 +264,7 @@ TEST_F(Node_completion, ReadBlocksUntilTheEngineRanTheBatch)
 	EXPECT_EQ(target->dword(0), 0x600du);
 }
 
-TEST_F(Node_completion, FaultingBatchStillSignals)
+TEST_F(Node_completion, faulting_batch_still_signals)
 {
 	batch->put(0, Batch().put({0xdeadbeef}));
 	Gpu::Sequence_number seqno = gpu->execute(1, 0);
@@ -274,7 +274,7 @@ TEST_F(Node_completion, FaultingBatchStillSignals)
 	EXPECT_EQ(Test_gpu::node_session(fd)->faults.size(), 1u);
 }
 
-TEST_F(Node_completion, ManyUnreadCompletionsNeverStallTheEngine)
+TEST_F(Node_completion, many_unread_completions_never_stall_the_engine)
 {
 	/* more completions than a pipe holds bytes, none read */
 	Gpu::Sequence_number last = 0;
@@ -287,7 +287,7 @@ TEST_F(Node_completion, ManyUnreadCompletionsNeverStallTheEngine)
 	EXPECT_EQ(::read(fd, &byte, 1), 1);
 }
 
-TEST_F(Node_completion, ClosingWithBatchesOutstandingIsSafe)
+TEST_F(Node_completion, closing_with_batches_outstanding_is_safe)
 {
 	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
 	for (int i = 0; i < 5; i++)
@@ -299,7 +299,7 @@ TEST_F(Node_completion, ClosingWithBatchesOutstandingIsSafe)
 	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
 }
 
-TEST_F(Node_completion, ClosingWakesAReaderThatWaitsForACompletion)
+TEST_F(Node_completion, closing_wakes_a_reader_that_waits_for_a_completion)
 {
 	/* the reader waits on a copy of the descriptor, so closing the node
 	 * never pulls the number from under it, and the node is closed only
@@ -327,7 +327,7 @@ TEST_F(Node_completion, ClosingWakesAReaderThatWaitsForACompletion)
 	EXPECT_EQ(got.load(), 0) << "errno " << error.load();
 }
 
-TEST_F(Node_completion, PipeClosedBehindThePluginsBackDoesNotStopTheProcess)
+TEST_F(Node_completion, pipe_closed_behind_the_plugins_back_does_not_stop_the_process)
 {
 	Test_gpu::set_engine_delay(std::chrono::milliseconds(20));
 	gpu->execute(1, 0);

@@ -41,16 +41,16 @@ void PrintTo(const Modifier_case &c, std::ostream *os)
 
 // ---- Vendors ------------------------------------------------------------
 
-class ModifierVendor : public testing::TestWithParam<Modifier_case>
+class Modifier_vendor : public testing::TestWithParam<Modifier_case>
 {
 };
 
-TEST_P(ModifierVendor, NamesTheTopByte)
+TEST_P(Modifier_vendor, names_the_top_byte)
 {
 	EXPECT_EQ(take(zilGetFormatModifierVendor(GetParam().modifier)), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModifierVendor,
+INSTANTIATE_TEST_SUITE_P(Table, Modifier_vendor,
                          testing::Values(Modifier_case{modifier(0, 0), "NONE"},
                                          Modifier_case{modifier(0, 0x00FFFFFFFFFFFFFF), "NONE"},
                                          Modifier_case{0x0100000000000002, "INTEL"},
@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ModifierVendor,
 
 // ---- Modifier names -----------------------------------------------------
 
-class ModifierName : public testing::TestWithParam<Modifier_case>
+class Modifier_name : public testing::TestWithParam<Modifier_case>
 {
 };
 
-TEST_P(ModifierName, IsTheDecodedOrTabledName)
+TEST_P(Modifier_name, is_the_decoded_or_tabled_name)
 {
 	EXPECT_EQ(take(zilGetFormatModifierName(GetParam().modifier)), GetParam().name);
 }
@@ -81,7 +81,7 @@ TEST_P(ModifierName, IsTheDecodedOrTabledName)
 // Every row of the name table. A vendor decoder that describes the modifier
 // hides its row: NVIDIA block-linear layouts and every VIVANTE modifier.
 INSTANTIATE_TEST_SUITE_P(
-        NameTable, ModifierName,
+        NameTable, Modifier_name,
         testing::Values(
                 Modifier_case{0x00FFFFFFFFFFFFFF, "INVALID"}, Modifier_case{0x0, "LINEAR"},
                 Modifier_case{0x0100000000000001, "X_TILED"},
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Modifier_case{0x0810000000000001, "16X16_BLOCK_U_INTERLEAVED"},
                 Modifier_case{0x0900000000000001, "TILED"}));
 
-INSTANTIATE_TEST_SUITE_P(Unnamed, ModifierName,
+INSTANTIATE_TEST_SUITE_P(Unnamed, Modifier_name,
                          testing::Values(Modifier_case{0x0100000000000010, std::nullopt},
                                          Modifier_case{0x0000000000000001, std::nullopt},
                                          Modifier_case{0x0300000000000002,
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Unnamed, ModifierName,
                                          Modifier_case{0x0B00000000000001, std::nullopt}));
 
 INSTANTIATE_TEST_SUITE_P(
-        Nvidia, ModifierName,
+        Nvidia, Modifier_name,
         testing::Values(
                 // height 5, kind 0xFE, gen 2, sector 1, compression 7
                 Modifier_case{modifier(3, 0x10 | 5 | 0xFEull << 12 | 2ull << 20 | 1ull << 22 |
@@ -158,7 +158,7 @@ constexpr uint64_t arm_planar(uint64_t bits)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Arm, ModifierName,
+        Arm, Modifier_name,
         testing::Values(Modifier_case{arm_block(1), "BLOCK_SIZE=16x16,"},
                         Modifier_case{arm_block(2 | 0x10), "BLOCK_SIZE=32x8,MODE=YTR"},
                         Modifier_case{arm_block(3 | 0x20 | 0x100 | 0x1000),
@@ -215,7 +215,7 @@ Amd gfx9_xor_dcc()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Amd, ModifierName,
+        Amd, Modifier_name,
         testing::Values(
                 Modifier_case{gfx9_xor_dcc(), "GFX9,GFX9_64K_S_X,DCC,DCC_RETILE,"
                                               "DCC_MAX_COMPRESSED_BLOCK=64B,PIPE_XOR_BITS=0,"
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "GFX9,GFX9_64K_S"}));
 
 INSTANTIATE_TEST_SUITE_P(
-        Amlogic, ModifierName,
+        Amlogic, Modifier_name,
         testing::Values(Modifier_case{modifier(10, 1), "FBC,LAYOUT=BASIC,OPTIONS=0"},
                         Modifier_case{modifier(10, 2 | 1 << 8),
                                       "FBC,LAYOUT=SCATTER,OPTIONS=MEM_SAVING"},
@@ -290,7 +290,7 @@ constexpr uint64_t vivante(uint64_t base, uint64_t ts, uint64_t comp)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Vivante, ModifierName,
+        Vivante, Modifier_name,
         testing::Values(Modifier_case{vivante(1, 1, 1), "TILED,TS=64B_4,COMP=DEC400"},
                         Modifier_case{vivante(2, 2, 0), "SUPER_TILED,TS=64B_2"},
                         Modifier_case{vivante(3, 3, 0), "SPLIT_TILED,TS=128B_4"},
@@ -317,17 +317,17 @@ void PrintTo(const Format_case &c, std::ostream *os)
 	*os << std::hex << "0x" << c.format << " -> " << c.name.value_or("(null)");
 }
 
-class FormatName : public testing::TestWithParam<Format_case>
+class Format_name : public testing::TestWithParam<Format_case>
 {
 };
 
-TEST_P(FormatName, IsTheCodeWithoutTrailingSpaces)
+TEST_P(Format_name, is_the_code_without_trailing_spaces)
 {
 	EXPECT_EQ(take(zilGetFormatName(GetParam().format)), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-        Codes, FormatName,
+        Codes, Format_name,
         testing::Values(Format_case{code('N', 'V', '1', '2'), "NV12"},
                         Format_case{code('N', 'V', '1', '2') | ZIL_FORMAT_BIG_ENDIAN, "NV12_BE"},
                         Format_case{code('R', '8', ' ', ' '), "R8"},
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Format_case{code('X', 'R', '2', '4'), "XR24"}, Format_case{0, "INVALID"},
                         Format_case{ZIL_FORMAT_BIG_ENDIAN, "INVALID"}));
 
-TEST(FormatName, ANulByteEndsTheText)
+TEST(Format_name, a_nul_byte_ends_the_text)
 {
 	EXPECT_EQ(take(zilGetFormatName(code('Y', '\0', 'V', 'U'))), "Y");
 	Name name = take(zilGetFormatName(code('A', 'B', 'C', ' ') | ZIL_FORMAT_BIG_ENDIAN));

@@ -54,7 +54,7 @@ void *value_of(uintptr_t v)
 	return reinterpret_cast<void *>(v);
 }
 
-class HashTable : public testing::Test
+class Hash_table : public testing::Test
 {
 protected:
 	void SetUp() override
@@ -101,7 +101,7 @@ protected:
 	void *table_ = nullptr;
 };
 
-TEST_F(HashTable, NewTableIsEmptyWithItsMagicFirst)
+TEST_F(Hash_table, new_table_is_empty_with_its_magic_first)
 {
 	EXPECT_EQ(record()->magic, 0xDEADBEEFu);
 	for (zilHashEntry *head : record()->buckets)
@@ -118,22 +118,22 @@ struct Bucket_case {
 	int bucket;
 };
 
-class HashBucket : public HashTable, public testing::WithParamInterface<Bucket_case>
+class Hash_bucket : public Hash_table, public testing::WithParamInterface<Bucket_case>
 {
 };
 
-TEST_P(HashBucket, KeyLandsInItsBucket)
+TEST_P(Hash_bucket, key_lands_in_its_bucket)
 {
 	ASSERT_EQ(zilHashInsert(table_, GetParam().key, value_of(1)), 0);
 	EXPECT_EQ(bucket_holding(GetParam().key), GetParam().bucket);
 }
 
-INSTANTIATE_TEST_SUITE_P(KnownKeys, HashBucket,
+INSTANTIATE_TEST_SUITE_P(KnownKeys, Hash_bucket,
                          testing::Values(Bucket_case{0, 0}, Bucket_case{1, 429},
                                          Bucket_case{2, 308}, Bucket_case{255, 309},
                                          Bucket_case{256, 259}));
 
-TEST_F(HashTable, EachByteKeyLandsAtItsByteTableWord)
+TEST_F(Hash_table, each_byte_key_lands_at_its_byte_table_word)
 {
 	// A key of one byte k is hashed to the byte table's word k alone: the
 	// (k + 1)-th value of the generator seeded with 37, modulo 512.
@@ -147,7 +147,7 @@ TEST_F(HashTable, EachByteKeyLandsAtItsByteTableWord)
 		EXPECT_EQ(bucket_holding(key), int(expected[key])) << "key " << key;
 }
 
-TEST_F(HashTable, BucketsFollowTheByteTableOfSeed37)
+TEST_F(Hash_table, buckets_follow_the_byte_table_of_seed37)
 {
 	// Keys with zero bytes below, between and above their non-zero ones.
 	std::vector<unsigned long> keys = {
@@ -162,7 +162,7 @@ TEST_F(HashTable, BucketsFollowTheByteTableOfSeed37)
 		EXPECT_EQ(bucket_holding(key), int(model_bucket(key))) << std::hex << key;
 }
 
-TEST_F(HashTable, LookupFindsValuesAndLeavesMissesUntouched)
+TEST_F(Hash_table, lookup_finds_values_and_leaves_misses_untouched)
 {
 	ASSERT_EQ(zilHashInsert(table_, 42, value_of(0x4242)), 0);
 	void *value = nullptr;
@@ -173,7 +173,7 @@ TEST_F(HashTable, LookupFindsValuesAndLeavesMissesUntouched)
 	EXPECT_EQ(value, value_of(5));
 }
 
-TEST_F(HashTable, InsertingAPresentKeyKeepsTheFirstValue)
+TEST_F(Hash_table, inserting_a_present_key_keeps_the_first_value)
 {
 	ASSERT_EQ(zilHashInsert(table_, 1000, value_of(1)), 0);
 	EXPECT_EQ(zilHashInsert(table_, 1000, value_of(2)), 1);
@@ -183,7 +183,7 @@ TEST_F(HashTable, InsertingAPresentKeyKeepsTheFirstValue)
 	EXPECT_EQ(iterate().size(), 1u);
 }
 
-TEST_F(HashTable, NewEntriesGoToTheHeadOfTheirChain)
+TEST_F(Hash_table, new_entries_go_to_the_head_of_their_chain)
 {
 	auto keys = keys_in_bucket(77, 3);
 	for (unsigned long k : keys)
@@ -191,7 +191,7 @@ TEST_F(HashTable, NewEntriesGoToTheHeadOfTheirChain)
 	EXPECT_EQ(chain(77), (std::vector<unsigned long>{keys[2], keys[1], keys[0]}));
 }
 
-TEST_F(HashTable, LookupMovesTheFoundEntryToTheHead)
+TEST_F(Hash_table, lookup_moves_the_found_entry_to_the_head)
 {
 	auto keys = keys_in_bucket(200, 3);
 	for (unsigned long k : keys)
@@ -208,7 +208,7 @@ TEST_F(HashTable, LookupMovesTheFoundEntryToTheHead)
 	EXPECT_EQ(chain(200), (std::vector<unsigned long>{keys[0], keys[1], keys[2]}));
 }
 
-TEST_F(HashTable, LookupsCountWhereTheyFoundTheKey)
+TEST_F(Hash_table, lookups_count_where_they_found_the_key)
 {
 	auto keys = keys_in_bucket(5, 2);
 	for (unsigned long k : keys)
@@ -225,7 +225,7 @@ TEST_F(HashTable, LookupsCountWhereTheyFoundTheKey)
 	EXPECT_EQ(record()->not_found_count, misses_after_inserts + 1);
 }
 
-TEST_F(HashTable, DeletingDeepInAChainRemovesOnlyThatEntry)
+TEST_F(Hash_table, deleting_deep_in_a_chain_removes_only_that_entry)
 {
 	auto keys = keys_in_bucket(300, 5);
 	for (unsigned long k : keys)
@@ -245,7 +245,7 @@ TEST_F(HashTable, DeletingDeepInAChainRemovesOnlyThatEntry)
 	EXPECT_EQ(zilHashDelete(table_, keys[2]), 1);
 }
 
-TEST_F(HashTable, DeletingTheOnlyEntryEmptiesItsBucket)
+TEST_F(Hash_table, deleting_the_only_entry_empties_its_bucket)
 {
 	ASSERT_EQ(zilHashInsert(table_, 0, value_of(3)), 0);
 	ASSERT_EQ(zilHashDelete(table_, 0), 0);
@@ -253,7 +253,7 @@ TEST_F(HashTable, DeletingTheOnlyEntryEmptiesItsBucket)
 	EXPECT_EQ(zilHashDelete(table_, 0), 1);
 }
 
-TEST_F(HashTable, IterationVisitsBucketZeroAndBucket511OnceEach)
+TEST_F(Hash_table, iteration_visits_bucket_zero_and_bucket511_once_each)
 {
 	unsigned long last = keys_in_bucket(511, 1)[0];
 	ASSERT_EQ(zilHashInsert(table_, last, value_of(2)), 0);
@@ -272,7 +272,7 @@ TEST_F(HashTable, IterationVisitsBucketZeroAndBucket511OnceEach)
 	EXPECT_EQ(iterate(), (std::vector<unsigned long>{0, last}));
 }
 
-TEST_F(HashTable, IterationReturnsEveryEntryOnceInBucketOrder)
+TEST_F(Hash_table, iteration_returns_every_entry_once_in_bucket_order)
 {
 	std::mt19937_64 rng(11);
 	std::map<unsigned long, void *> inserted;
@@ -294,7 +294,7 @@ TEST_F(HashTable, IterationReturnsEveryEntryOnceInBucketOrder)
 	EXPECT_EQ(seen, inserted);
 }
 
-TEST_F(HashTable, WrongMagicIsRefusedAndChangesNothing)
+TEST_F(Hash_table, wrong_magic_is_refused_and_changes_nothing)
 {
 	ASSERT_EQ(zilHashInsert(table_, 1, value_of(1)), 0);
 	record()->magic = 0xDEADBEEE;
@@ -312,7 +312,7 @@ TEST_F(HashTable, WrongMagicIsRefusedAndChangesNothing)
 	EXPECT_EQ(iterate(), (std::vector<unsigned long>{1}));
 }
 
-TEST_F(HashTable, NextGoesOnWithoutLookingAtTheMagic)
+TEST_F(Hash_table, next_goes_on_without_looking_at_the_magic)
 {
 	unsigned long last = keys_in_bucket(511, 1)[0];
 	ASSERT_EQ(zilHashInsert(table_, 0, value_of(1)), 0);
@@ -329,7 +329,7 @@ TEST_F(HashTable, NextGoesOnWithoutLookingAtTheMagic)
 	record()->magic = ZIL_HASH_MAGIC;
 }
 
-TEST(HashTableNull, EveryOperationRefusesANullTable)
+TEST(Hash_table_null, every_operation_refuses_a_null_table)
 {
 	unsigned long key = 3;
 	void *value = value_of(4);
@@ -343,7 +343,7 @@ TEST(HashTableNull, EveryOperationRefusesANullTable)
 	EXPECT_EQ(value, value_of(4));
 }
 
-TEST_F(HashTable, BehavesLikeAnUnorderedMapOverManyRandomOperations)
+TEST_F(Hash_table, behaves_like_an_unordered_map_over_many_random_operations)
 {
 	std::unordered_map<unsigned long, void *> model;
 	std::mt19937_64 rng(2024);
@@ -386,7 +386,7 @@ TEST_F(HashTable, BehavesLikeAnUnorderedMapOverManyRandomOperations)
 
 /* A table built up and destroyed: whichever allocation fails, the build
  * reports it and destroying what was built releases every entry. */
-TEST(HashTableAllocation, a_failed_build_releases_everything)
+TEST(Hash_table_allocation, a_failed_build_releases_everything)
 {
 	unsigned long n = sweep_allocations([] {
 		void *t = zilHashCreate();
@@ -401,7 +401,7 @@ TEST(HashTableAllocation, a_failed_build_releases_everything)
 	EXPECT_EQ(n, 4u);
 }
 
-TEST(HashTableAllocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
+TEST(Hash_table_allocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
 {
 	void *t = zilHashCreate();
 	ASSERT_NE(t, nullptr);

@@ -26,7 +26,7 @@ Generator make_generator(unsigned long seed)
 	return g;
 }
 
-TEST(Random, SeedOneGivesTheCheckValues)
+TEST(Random, seed_one_gives_the_check_values)
 {
 	Generator g = make_generator(1);
 	EXPECT_EQ(zilRandom(g.get()), 48271ul);
@@ -36,7 +36,7 @@ TEST(Random, SeedOneGivesTheCheckValues)
 	EXPECT_EQ(static_cast<zilRandomState *>(g.get())->check, 399268537u);
 }
 
-TEST(Random, NewStateHoldsItsConstantsMagicFirst)
+TEST(Random, new_state_holds_its_constants_magic_first)
 {
 	Generator g = make_generator(12345);
 	auto *s = static_cast<zilRandomState *>(g.get());
@@ -48,7 +48,7 @@ TEST(Random, NewStateHoldsItsConstantsMagicFirst)
 	EXPECT_EQ(s->current, 12345u);
 }
 
-TEST(Random, StepReadsItsConstantsFromTheRecord)
+TEST(Random, step_reads_its_constants_from_the_record)
 {
 	// A record with other constants steps with them: 16807 is the
 	// original multiplier of the same family.
@@ -62,11 +62,11 @@ struct Seed_case {
 	unsigned long same_as;
 };
 
-class RandomSeed : public testing::TestWithParam<Seed_case>
+class Random_seed : public testing::TestWithParam<Seed_case>
 {
 };
 
-TEST_P(RandomSeed, YieldsTheSequenceOfItsLimitedSeed)
+TEST_P(Random_seed, yields_the_sequence_of_its_limited_seed)
 {
 	Generator g = make_generator(GetParam().seed);
 	Generator reference = make_generator(GetParam().same_as);
@@ -75,7 +75,7 @@ TEST_P(RandomSeed, YieldsTheSequenceOfItsLimitedSeed)
 		ASSERT_EQ(zilRandom(g.get()), zilRandom(reference.get())) << "value " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, RandomSeed,
+INSTANTIATE_TEST_SUITE_P(Limits, Random_seed,
                          testing::Values(Seed_case{0, 1}, Seed_case{2147483646, 2147483646},
                                          Seed_case{2147483647, 2147483646},
                                          Seed_case{0xFFFFFFFFul, 2147483646},
@@ -83,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, RandomSeed,
                                          Seed_case{~0ul, 2147483646},
                                          Seed_case{0x100000001ul, 2147483646}));
 
-class RandomMinstd : public testing::TestWithParam<unsigned long>
+class Random_minstd : public testing::TestWithParam<unsigned long>
 {
 };
 
-TEST_P(RandomMinstd, EqualsStdMinstdRandWithTheSameSeed)
+TEST_P(Random_minstd, equals_std_minstd_rand_with_the_same_seed)
 {
 	Generator g = make_generator(GetParam());
 	std::minstd_rand reference(static_cast<std::minstd_rand::result_type>(GetParam()));
@@ -95,11 +95,11 @@ TEST_P(RandomMinstd, EqualsStdMinstdRandWithTheSameSeed)
 		ASSERT_EQ(zilRandom(g.get()), reference()) << "value " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomMinstd,
+INSTANTIATE_TEST_SUITE_P(Seeds, Random_minstd,
                          testing::Values(1ul, 2ul, 37ul, 48271ul, 123456789ul, 1073741824ul,
                                          2147483645ul, 2147483646ul));
 
-TEST(Random, ValuesStayInsideTheModulus)
+TEST(Random, values_stay_inside_the_modulus)
 {
 	// The largest seed meets every branch of the step at once.
 	Generator g = make_generator(2147483646);
@@ -110,7 +110,7 @@ TEST(Random, ValuesStayInsideTheModulus)
 	}
 }
 
-TEST(Random, DoubleIsTheNextValueOverTheModulus)
+TEST(Random, double_is_the_next_value_over_the_modulus)
 {
 	Generator g = make_generator(99);
 	Generator reference = make_generator(99);
@@ -120,7 +120,7 @@ TEST(Random, DoubleIsTheNextValueOverTheModulus)
 	}
 }
 
-TEST(Random, DoublesLieStrictlyBetweenZeroAndOne)
+TEST(Random, doubles_lie_strictly_between_zero_and_one)
 {
 	for (unsigned long seed : {1ul, 2147483646ul, 777ul}) {
 		Generator g = make_generator(seed);
@@ -141,7 +141,7 @@ TEST(Random, DoublesLieStrictlyBetweenZeroAndOne)
 	EXPECT_LT(2147483646.0 / 2147483647.0, 1.0);
 }
 
-TEST(Random, DestroyReturnsZeroForAnyRecordAndForNull)
+TEST(Random, destroy_returns_zero_for_any_record_and_for_null)
 {
 	EXPECT_EQ(zilRandomDestroy(zilRandomCreate(5)), 0);
 	EXPECT_EQ(zilRandomDestroy(nullptr), 0);

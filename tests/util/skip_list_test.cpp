@@ -32,7 +32,7 @@ std::string pointer_text(const void *p)
 	return text;
 }
 
-class SkipList : public testing::Test
+class Skip_list : public testing::Test
 {
 protected:
 	void SetUp() override
@@ -102,7 +102,7 @@ protected:
 	void *list_ = nullptr;
 };
 
-TEST_F(SkipList, NewListIsEmptyWithItsMagicFirst)
+TEST_F(Skip_list, new_list_is_empty_with_its_magic_first)
 {
 	EXPECT_EQ(record()->magic, 0xFACADE00u);
 	EXPECT_EQ(record()->level, 0);
@@ -121,7 +121,7 @@ TEST_F(SkipList, NewListIsEmptyWithItsMagicFirst)
 	EXPECT_EQ(key, 5ul);
 }
 
-TEST_F(SkipList, IterationReturnsKeysInAscendingOrder)
+TEST_F(Skip_list, iteration_returns_keys_in_ascending_order)
 {
 	ASSERT_EQ(zilSLInsert(list_, 30, value_of(300)), 0);
 	ASSERT_EQ(zilSLInsert(list_, 10, value_of(100)), 0);
@@ -141,7 +141,7 @@ TEST_F(SkipList, IterationReturnsKeysInAscendingOrder)
 	EXPECT_EQ(record()->count, 3);
 }
 
-TEST_F(SkipList, KeysCompareUnsigned)
+TEST_F(Skip_list, keys_compare_unsigned)
 {
 	for (unsigned long k : {~0ul, 1ul << 63, 5ul, 0ul})
 		ASSERT_EQ(zilSLInsert(list_, k, value_of(1)), 0);
@@ -149,7 +149,7 @@ TEST_F(SkipList, KeysCompareUnsigned)
 	expect_well_formed();
 }
 
-TEST_F(SkipList, InsertingAPresentKeyKeepsTheFirstValue)
+TEST_F(Skip_list, inserting_a_present_key_keeps_the_first_value)
 {
 	ASSERT_EQ(zilSLInsert(list_, 7, value_of(1)), 0);
 	EXPECT_EQ(zilSLInsert(list_, 7, value_of(2)), 1);
@@ -159,7 +159,7 @@ TEST_F(SkipList, InsertingAPresentKeyKeepsTheFirstValue)
 	EXPECT_EQ(record()->count, 1);
 }
 
-TEST_F(SkipList, LookupYieldsTheEntryOfAPresentKeyAndNullOtherwise)
+TEST_F(Skip_list, lookup_yields_the_entry_of_a_present_key_and_null_otherwise)
 {
 	ASSERT_EQ(zilSLInsert(list_, 100, value_of(0xABC)), 0);
 	ASSERT_EQ(zilSLInsert(list_, 200, value_of(0xDEF)), 0);
@@ -193,11 +193,11 @@ void PrintTo(const Neighbour_case &c, std::ostream *os)
 	*os << c.name;
 }
 
-class SkipListNeighbours : public SkipList, public testing::WithParamInterface<Neighbour_case>
+class Skip_list_neighbours : public Skip_list, public testing::WithParamInterface<Neighbour_case>
 {
 };
 
-TEST_P(SkipListNeighbours, ReportsTheEntriesAroundTheKey)
+TEST_P(Skip_list_neighbours, reports_the_entries_around_the_key)
 {
 	for (unsigned long k : {10ul, 20ul, 30ul})
 		ASSERT_EQ(zilSLInsert(list_, k, value_of(k + 1)), 0);
@@ -213,7 +213,7 @@ TEST_P(SkipListNeighbours, ReportsTheEntriesAroundTheKey)
 	EXPECT_EQ(next_value, value_of(c.next_value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SkipListNeighbours,
+INSTANTIATE_TEST_SUITE_P(Keys, Skip_list_neighbours,
                          testing::Values(Neighbour_case{"BelowAll", 5, 2, 0, 0, 10, 11},
                                          Neighbour_case{"Zero", 0, 2, 0, 0, 10, 11},
                                          Neighbour_case{"First", 10, 2, 0, 0, 10, 11},
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SkipListNeighbours,
 	                         return info.param.name;
                          });
 
-TEST_F(SkipList, NeighboursOfAnEmptyListAreTheHeadAlone)
+TEST_F(Skip_list, neighbours_of_an_empty_list_are_the_head_alone)
 {
 	unsigned long prev_key = 1, next_key = 1;
 	void *prev_value = value_of(1), *next_value = value_of(1);
@@ -237,7 +237,7 @@ TEST_F(SkipList, NeighboursOfAnEmptyListAreTheHeadAlone)
 	EXPECT_EQ(next_value, nullptr);
 }
 
-TEST_F(SkipList, DeleteRemovesExactlyTheKey)
+TEST_F(Skip_list, delete_removes_exactly_the_key)
 {
 	for (unsigned long k = 1; k <= 50; k++)
 		ASSERT_EQ(zilSLInsert(list_, k * 10, value_of(k)), 0);
@@ -252,7 +252,7 @@ TEST_F(SkipList, DeleteRemovesExactlyTheKey)
 	expect_well_formed();
 }
 
-TEST_F(SkipList, DeletingTheTallestEntriesLowersTheLevel)
+TEST_F(Skip_list, deleting_the_tallest_entries_lowers_the_level)
 {
 	std::mt19937_64 rng(3);
 	while (record()->level < 3)
@@ -269,7 +269,7 @@ TEST_F(SkipList, DeletingTheTallestEntriesLowersTheLevel)
 	EXPECT_EQ(iterate(), std::vector<unsigned long>{});
 }
 
-TEST_F(SkipList, DeletingTheOnlyEntryReturnsToLevelZero)
+TEST_F(Skip_list, deleting_the_only_entry_returns_to_level_zero)
 {
 	ASSERT_EQ(zilSLInsert(list_, 9, nullptr), 0);
 	EXPECT_GE(record()->level, 1);
@@ -279,7 +279,7 @@ TEST_F(SkipList, DeletingTheOnlyEntryReturnsToLevelZero)
 	expect_well_formed();
 }
 
-TEST_F(SkipList, LevelRisesByAtMostOnePerInsertion)
+TEST_F(Skip_list, level_rises_by_at_most_one_per_insertion)
 {
 	for (unsigned long k = 0; k < 2000; k++) {
 		int before = record()->level;
@@ -291,7 +291,7 @@ TEST_F(SkipList, LevelRisesByAtMostOnePerInsertion)
 	expect_well_formed();
 }
 
-TEST_F(SkipList, WrongMagicIsRefusedAndChangesNothing)
+TEST_F(Skip_list, wrong_magic_is_refused_and_changes_nothing)
 {
 	ASSERT_EQ(zilSLInsert(list_, 1, value_of(1)), 0);
 	record()->magic = ZIL_SL_FREED_MAGIC;
@@ -315,7 +315,7 @@ TEST_F(SkipList, WrongMagicIsRefusedAndChangesNothing)
 	EXPECT_EQ(iterate(), (std::vector<unsigned long>{1}));
 }
 
-TEST(SkipListNull, EveryOperationRefusesANullList)
+TEST(Skip_list_null, every_operation_refuses_a_null_list)
 {
 	unsigned long key = 9, prev_key = 1, next_key = 1;
 	void *value = value_of(9), *prev_value = value_of(1), *next_value = value_of(1);
@@ -332,7 +332,7 @@ TEST(SkipListNull, EveryOperationRefusesANullList)
 	EXPECT_EQ(zilSLNext(nullptr, &key, &value), -1);
 }
 
-TEST_F(SkipList, DestroyOfADamagedListFailsAndFreesNothing)
+TEST_F(Skip_list, destroy_of_a_damaged_list_fails_and_frees_nothing)
 {
 	for (unsigned long k = 1; k <= 5; k++)
 		ASSERT_EQ(zilSLInsert(list_, k, nullptr), 0);
@@ -347,7 +347,7 @@ TEST_F(SkipList, DestroyOfADamagedListFailsAndFreesNothing)
 	expect_well_formed();
 }
 
-TEST_F(SkipList, BehavesLikeAStdMapOverManyRandomOperations)
+TEST_F(Skip_list, behaves_like_a_std_map_over_many_random_operations)
 {
 	std::map<unsigned long, void *> model;
 	std::mt19937_64 rng(77);
@@ -424,7 +424,7 @@ std::string dump(void *list)
 	return testing::internal::GetCapturedStdout();
 }
 
-TEST_F(SkipList, DumpOfANewListShowsTheHeadWithSeventeenEmptyLevels)
+TEST_F(Skip_list, dump_of_a_new_list_shows_the_head_with_seventeen_empty_levels)
 {
 	std::string expected = "Level = 0, count = 0\n\nEntry " + pointer_text(record()->head) +
 	                       " <0x00000000, (nil)> has 17 levels\n";
@@ -449,7 +449,7 @@ struct Entry_storage {
 	zilSLEntry *entry;
 };
 
-TEST(SkipListDump, PrintsEveryEntryWithItsLinks)
+TEST(Skip_list_dump, prints_every_entry_with_its_links)
 {
 	Entry_storage head(17), low(2), high(3);
 	head.entry->forward[0] = low.entry;
@@ -503,7 +503,7 @@ TEST(SkipListDump, PrintsEveryEntryWithItsLinks)
 	EXPECT_EQ(dump(&list), damaged);
 }
 
-TEST(SkipListDump, AListWithAWrongMagicPrintsOnlyTheReport)
+TEST(Skip_list_dump, a_list_with_a_wrong_magic_prints_only_the_report)
 {
 	Entry_storage head(17);
 	zilSkipList list{ZIL_SL_FREED_MAGIC, 0, 0, head.entry, nullptr};
@@ -513,7 +513,7 @@ TEST(SkipListDump, AListWithAWrongMagicPrintsOnlyTheReport)
 /* A list built up and destroyed: whichever allocation fails (the record,
  * the head, an entry), the build reports it and destroying what was built
  * releases every entry. */
-TEST(SkipListAllocation, a_failed_build_releases_everything)
+TEST(Skip_list_allocation, a_failed_build_releases_everything)
 {
 	unsigned long n = sweep_allocations([] {
 		void *l = zilSLCreate();
@@ -528,7 +528,7 @@ TEST(SkipListAllocation, a_failed_build_releases_everything)
 	EXPECT_EQ(n, 6u);
 }
 
-TEST(SkipListAllocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
+TEST(Skip_list_allocation, insert_that_cannot_allocate_gives_minus_1_and_changes_nothing)
 {
 	void *l = zilSLCreate();
 	ASSERT_NE(l, nullptr);

@@ -15,7 +15,7 @@ namespace
 using Orvane::Host::Test_log::Capture;
 using Orvane::Host::Test_log::Line;
 
-TEST(BackendRecord, BeforeInitialisationThePciQueryFailsWithEio)
+TEST(Backend_record, before_initialisation_the_pci_query_fails_with_eio)
 {
 	if (Zil::call())
 		GTEST_SKIP() << "the backend of this process is already initialised";
@@ -27,7 +27,7 @@ TEST(BackendRecord, BeforeInitialisationThePciQueryFailsWithEio)
 	EXPECT_EQ(d, nullptr);
 }
 
-class InitialisedBackend : public ::testing::Test
+class Initialised_backend : public ::testing::Test
 {
 protected:
 	void SetUp() override
@@ -38,7 +38,7 @@ protected:
 	}
 };
 
-TEST_F(InitialisedBackend, GpuStackDescriptorGetsTheChipIdAndRevision)
+TEST_F(Initialised_backend, gpu_stack_descriptor_gets_the_chip_id_and_revision)
 {
 	zilDevicePtr d = nullptr;
 	ASSERT_EQ(zilGetDevice(10043, &d), 0);
@@ -59,7 +59,7 @@ TEST_F(InitialisedBackend, GpuStackDescriptorGetsTheChipIdAndRevision)
 	zilFreeDevice(&d);
 }
 
-TEST_F(InitialisedBackend, OtherDescriptorsAreNoDeviceAndLogged)
+TEST_F(Initialised_backend, other_descriptors_are_no_device_and_logged)
 {
 	Capture capture;
 	zilDevicePtr d = nullptr;
@@ -71,7 +71,7 @@ TEST_F(InitialisedBackend, OtherDescriptorsAreNoDeviceAndLogged)
 	                              "orvane_zilGetPciDevice fd is not Orvane Iris (10043)"}}));
 }
 
-TEST_F(InitialisedBackend, WithoutPciInfoTheBackendIsNotAsked)
+TEST_F(Initialised_backend, without_pci_info_the_backend_is_not_asked)
 {
 	Capture capture;
 	zilDevicePtr d = nullptr;
@@ -82,7 +82,7 @@ TEST_F(InitialisedBackend, WithoutPciInfoTheBackendIsNotAsked)
 	zilFreeDevice(&d);
 }
 
-TEST_F(InitialisedBackend, EntryRefusesARecordWithoutDeviceInformation)
+TEST_F(Initialised_backend, entry_refuses_a_record_without_device_information)
 {
 	zilDevice bare{};
 	EXPECT_EQ(orvane_zilGetPciDevice(10043, ZIL_DEVICE_PCI_INFO, &bare), -EINVAL);

@@ -43,7 +43,7 @@ int levels_of(void *list, unsigned long key)
 
 // The first two draws of the process give 1 and 3; the second entry is
 // held to one level above the list's.
-TEST(FirstUse, SkipListLevelsFollowTheProcessWideGenerator)
+TEST(First_use, skip_list_levels_follow_the_process_wide_generator)
 {
 	void *list = zilSLCreate();
 	ASSERT_NE(list, nullptr);
@@ -94,7 +94,7 @@ TEST(FirstUse, SkipListLevelsFollowTheProcessWideGenerator)
 
 // Threads that compute their first hashes at the same moment all see the
 // same, complete byte table.
-TEST(FirstUse, HashByteTableIsFilledOnceForThreadsStartingTogether)
+TEST(First_use, hash_byte_table_is_filled_once_for_threads_starting_together)
 {
 	constexpr int thread_count = 8;
 	std::atomic<int> waiting{thread_count};
