@@ -27,7 +27,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
@@ -44,26 +43,6 @@ constexpr unsigned max_steps = 32;
 constexpr int device_fd = 7;
 
 Fuzz::Input *input;
-
-/*
- * Faults of the library that are known and not mended yet: the target
- * steps around them unless ZIL_FUZZ_STRICT is set (corpus/
- * device_replies_pending/ holds inputs that show them).
- */
-enum class Known {
-	/* zilModeGetProperty sizes the arrays of its second request for the
-	 * kind of property (named values, blob) of the first reply: a
-	 * property that turns into another kind in between makes the device
-	 * write past them (named values into blob id arrays, blob lengths
-	 * into a values array of fewer entries) */
-	property_kind_changes,
-};
-
-bool tolerated(Known)
-{
-	static bool const strict = std::getenv("ZIL_FUZZ_STRICT") != nullptr;
-	return !strict;
-}
 
 /* ---- the device ---- */
 
@@ -151,17 +130,8 @@ int answer(Zil::Test::Incoming_request &call)
 	}
 
 	std::uint32_t flags = 0;
-	if ((call.code & 0xffu) == (ZIL_IOCTL_MODE_GETPROPERTY & 0xffu)) {
-		std::size_t const at = offsetof(Fuzz::Property, flags);
-		flags = std::uint32_t(load(rec + at, 4));
-		std::uint32_t const kind =
-		        ZIL_MODE_PROP_ENUM | ZIL_MODE_PROP_BITMASK | ZIL_MODE_PROP_BLOB;
-		bool const second = load(sent, 8) || load(sent + 8, 8);
-		if (second && tolerated(Known::property_kind_changes)) {
-			flags = (flags & ~kind) | (std::uint32_t(load(sent + at, 4)) & kind);
-			store(rec + at, 4, flags);
-		}
-	}
+	if ((call.code & 0xffu) == (ZIL_IOCTL_MODE_GETPROPERTY & 0xffu))
+		flags = std::uint32_t(load(rec + offsetof(Fuzz::Property, flags), 4));
 	/* every array is checked before any is written: a device that meets
 	 * a null address fails the request and writes nothing */
 	std::uint8_t *dst[4];

@@ -302,6 +302,119 @@ INSTANTIATE_TEST_SUITE_P(Replies, Blob_values_test,
                                            Blob_values_case{"range_then_blob", 0x02}),
                          [](auto const &info) { return std::string(info.param.name); });
 
+/* Properties that report another kind in the second reply than in the
+ * first: the device writes as many entries of the kind it reports as the
+ * request offers, and the result follows that kind. */
+Property enum_property()
+{
+	Property p;
+	p.values = {7};
+	return p;
+}
+
+Property blob_property()
+{
+	Property p;
+	p.flags = ZIL_MODE_PROP_BLOB;
+	p.name = "EDID";
+	p.values = {0x1111111111111111ull, 0x2222222222222222ull};
+	p.enums.clear();
+	p.blobs = {91, 92, 93, 94};
+	return p;
+}
+
+struct Kind_change_case {
+	char const *name;
+	Property (*first)();
+	Property (*second)();
+};
+
+class Kind_change_test : public Property_test,
+                         public ::testing::WithParamInterface<Kind_change_case>
+{
+protected:
+	Property first = GetParam().first();
+	Property second = GetParam().second();
+
+	void serve_changing_kind()
+	{
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+			(c.nth == 0 ? first : second).reply(c.record<zil_mode_get_property>());
+			return 0;
+		});
+	}
+};
+
+TEST_P(Kind_change_test, gives_the_kind_of_the_second_reply)
+{
+	serve_changing_kind();
+	zilModeProperty *p = zilModeGetProperty(fd, 8);
+	ASSERT_NE(p, nullptr);
+
+	auto sent = dev.last().sent<zil_mode_get_property>();
+	EXPECT_EQ(sent.count_values, first.values.size());
+	EXPECT_EQ(sent.count_enum_blobs, first.enums.size() + first.blobs.size());
+	EXPECT_EQ(p->flags, second.flags);
+	EXPECT_STREQ(p->name, second.name.c_str());
+	if (second.flags & ZIL_MODE_PROP_BLOB) {
+		EXPECT_EQ(array_of(p->blob_ids, p->count_blobs), second.blobs);
+		ASSERT_NE(p->values, nullptr);
+		std::vector<std::uint32_t> ids(second.blobs.size());
+		std::memcpy(ids.data(), p->values, ids.size() * sizeof ids[0]);
+		EXPECT_EQ(ids, second.blobs);
+		EXPECT_EQ(p->count_enums, 0);
+		EXPECT_EQ(p->enums, nullptr);
+	} else {
+		EXPECT_EQ(array_of(p->values, p->count_values), second.values);
+		ASSERT_EQ(p->count_enums, static_cast<int>(second.enums.size()));
+		for (std::size_t i = 0; i < second.enums.size(); i++) {
+			EXPECT_EQ(p->enums[i].value, second.enums[i].value);
+			EXPECT_STREQ(p->enums[i].name, second.enums[i].name);
+		}
+		EXPECT_EQ(p->count_blobs, 0);
+		EXPECT_EQ(p->blob_ids, nullptr);
+	}
+	zilModeFreeProperty(p);
+}
+
+TEST_P(Kind_change_test, a_failed_allocation_leaves_a_sound_result_or_none)
+{
+	serve_changing_kind();
+	unsigned long n = allocations_of([] { zilModeFreeProperty(zilModeGetProperty(fd, 8)); });
+	ASSERT_EQ(n, 5u); /* two arrays, the record, two copies */
+	for (unsigned long k = 1; k <= n; k++) {
+		SCOPED_TRACE(k);
+		zil_alloc_fail_nth(k);
+		zilModeProperty *p = zilModeGetProperty(fd, 8);
+		zil_alloc_fail_nth(0);
+		if (!p) {
+			EXPECT_LE(k, 3u); /* the arrays of the second request, the record */
+			continue;
+		}
+		if (!p->values) {
+			EXPECT_EQ(p->count_values, 0);
+		}
+		if (p->blob_ids) {
+			EXPECT_EQ(array_of(p->blob_ids, p->count_blobs), second.blobs);
+		}
+		if (p->enums) {
+			EXPECT_EQ(p->count_enums, static_cast<int>(second.enums.size()));
+			if (p->count_enums == static_cast<int>(second.enums.size())) {
+				EXPECT_STREQ(p->enums[p->count_enums - 1].name,
+				             second.enums.back().name);
+			}
+		}
+		zilModeFreeProperty(p);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, Kind_change_test,
+                         ::testing::Values(Kind_change_case{"enum_then_blob", enum_property,
+                                                            blob_property},
+                                           Kind_change_case{"blob_then_enum", blob_property,
+                                                            enum_property}),
+                         [](auto const &info) { return std::string(info.param.name); });
+
 class Property_blob_test : public ::testing::Test
 {
 protected:
