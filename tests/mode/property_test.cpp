@@ -408,12 +408,11 @@ TEST_P(Kind_change_test, a_failed_allocation_leaves_a_sound_result_or_none)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, Kind_change_test,
-                         ::testing::Values(Kind_change_case{"enum_then_blob", enum_property,
-                                                            blob_property},
-                                           Kind_change_case{"blob_then_enum", blob_property,
-                                                            enum_property}),
-                         [](auto const &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+        Replies, Kind_change_test,
+        ::testing::Values(Kind_change_case{"enum_then_blob", enum_property, blob_property},
+                          Kind_change_case{"blob_then_enum", blob_property, enum_property}),
+        [](auto const &info) { return std::string(info.param.name); });
 
 class Property_blob_test : public ::testing::Test
 {
