@@ -338,7 +338,7 @@ protected:
 
 	void serve_changing_kind()
 	{
-		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Call &c) {
+		dev.on(ZIL_IOCTL_MODE_GETPROPERTY, [this](Incoming_request &c) {
 			(c.nth == 0 ? first : second).reply(c.record<zil_mode_get_property>());
 			return 0;
 		});
@@ -380,7 +380,9 @@ TEST_P(Kind_change_test, gives_the_kind_of_the_second_reply)
 TEST_P(Kind_change_test, a_failed_allocation_leaves_a_sound_result_or_none)
 {
 	serve_changing_kind();
-	unsigned long n = allocations_of([] { zilModeFreeProperty(zilModeGetProperty(fd, 8)); });
+	unsigned long const before = zil_alloc_count();
+	zilModeFreeProperty(zilModeGetProperty(fd, 8));
+	unsigned long const n = zil_alloc_count() - before;
 	ASSERT_EQ(n, 5u); /* two arrays, the record, two copies */
 	for (unsigned long k = 1; k <= n; k++) {
 		SCOPED_TRACE(k);
