@@ -14,7 +14,8 @@
  * only; the caller keeps the object alive); for_each visits all objects in ascending id order; apply_any
  * calls fn with some object and tells whether there was one. The mutex is
  * held while fn runs: fn must not add or remove elements of the same space
- * (other spaces are fine). Lookups and insertions are O(log n).
+ * (other spaces are fine). Lookups, insertions and removals take one step
+ * per 6 bits of the largest id in use (Id_radix_tree).
  *
  * Destroying a space that still holds elements logs the error line
  * "ID space not empty at destruction time"; the elements are left detached.
@@ -26,7 +27,7 @@
 #include <optional>
 
 #include "platform/exception.h"
-#include "platform/framework/avl_tree.h"
+#include "platform/framework/id_radix_tree.h"
 #include "platform/framework/mutex.h"
 #include "platform/log.h"
 
@@ -52,16 +53,13 @@ public:
 	 * id, Element(obj, space, id) the given one (an id above the limit
 	 * raises Out_of_ids).
 	 */
-	class Element : public Avl_node<Element>
+	class Element
 	{
 		friend class Id_space;
 
 		T &_obj;
 		Id_space *_space;
 		Id _id{0};
-
-		/* aggregate of the subtree: smallest and largest id, count */
-		std::uint64_t _min = 0, _max = 0, _count = 1;
 
 	public:
 		Element(T &obj, Id_space &space) : _obj(obj), _space(&space)
@@ -86,6 +84,7 @@ public:
 		Id id() const { return _id; }
 		T &object() const { return _obj; }
 	};
+	static_assert(sizeof(Element) == sizeof(void *) * 2 + sizeof(Id));
 
 	/* id_limit: the largest id the space hands out or accepts. */
 	explicit Id_space(std::uint64_t id_limit = ~std::uint64_t(0)) : _id_limit(id_limit) {}
@@ -107,33 +106,12 @@ public:
 	std::uint64_t count();
 
 private:
-	struct Update {
-		bool operator()(Element &e) const
-		{
-			Element const *l = e.avl_left(), *r = e.avl_right();
-			std::uint64_t const min = l ? l->_min : e._id.value;
-			std::uint64_t const max = r ? r->_max : e._id.value;
-			std::uint64_t const count = 1 + (l ? l->_count : 0) + (r ? r->_count : 0);
-			bool const changed = min != e._min || max != e._max || count != e._count;
-			e._min = min;
-			e._max = max;
-			e._count = count;
-			return changed;
-		}
-	};
-
 	Mutex _mutex{};
-	Avl_tree<Element, Update> _tree{};
+	Id_radix_tree _tree{}; /* of Element pointers */
 	std::uint64_t const _id_limit;
 	std::uint64_t _next = 0; /* the last id handed out; the search starts here */
 
-	static bool _less(Element const &a, Element const &b) { return a._id.value < b._id.value; }
-
-	Element *_find(std::uint64_t id) const;
-
-	/* The smallest id >= x that the subtree does not use; none when the
-	 * ids from x to the end of the number range are all taken. */
-	static std::optional<std::uint64_t> _first_free(Element const *n, std::uint64_t x);
+	Element *_find(std::uint64_t id) const { return static_cast<Element *>(_tree.find(id)); }
 
 	void _insert(Element &e);
 	void _insert(Element &e, Id id);
@@ -143,61 +121,23 @@ private:
 template <typename T> Id_space<T>::~Id_space()
 {
 	Mutex::Guard guard(_mutex);
-	if (_tree.empty())
+	if (_tree.count() == 0)
 		return;
 	error("ID space not empty at destruction time");
-	_tree.for_each([](Element &e) { e._space = nullptr; });
+	_tree.for_each([](void *e) { static_cast<Element *>(e)->_space = nullptr; });
 	_tree.clear();
-}
-
-template <typename T> typename Id_space<T>::Element *Id_space<T>::_find(std::uint64_t id) const
-{
-	Element *at = _tree.root();
-	while (at && at->_id.value != id)
-		at = id < at->_id.value ? at->avl_left() : at->avl_right();
-	return at;
-}
-
-template <typename T>
-std::optional<std::uint64_t> Id_space<T>::_first_free(Element const *n, std::uint64_t x)
-{
-	while (n) {
-		if (x < n->_min || x > n->_max)
-			return x;
-		if (n->_max - n->_min == n->_count - 1) {
-			/* x lies in a subtree without gaps */
-			if (n->_max == ~std::uint64_t(0))
-				return std::nullopt;
-			return n->_max + 1;
-		}
-		std::uint64_t const key = n->_id.value;
-		if (x < key) {
-			/* left ids are all below key, so the left answer exists */
-			std::uint64_t const y = *_first_free(n->avl_left(), x);
-			if (y < key)
-				return y;
-			x = y;
-		}
-		if (x == key) {
-			if (key == ~std::uint64_t(0))
-				return std::nullopt;
-			x = key + 1;
-		}
-		n = n->avl_right();
-	}
-	return x;
 }
 
 template <typename T> void Id_space<T>::_insert(Element &e)
 {
 	Mutex::Guard guard(_mutex);
-	std::optional<std::uint64_t> id = _first_free(_tree.root(), _next);
+	std::optional<std::uint64_t> id = _tree.first_free(_next);
 	if (!id || *id > _id_limit)
-		id = _first_free(_tree.root(), 0);
+		id = _tree.first_free(0);
 	if (!id || *id > _id_limit)
 		throw Out_of_ids();
 	e._id = Id{*id};
-	_tree.insert(e, _less);
+	_tree.insert(*id, &e);
 	_next = *id;
 }
 
@@ -206,16 +146,15 @@ template <typename T> void Id_space<T>::_insert(Element &e, Id id)
 	Mutex::Guard guard(_mutex);
 	if (id.value > _id_limit)
 		throw Out_of_ids();
-	if (_find(id.value))
+	if (!_tree.insert(id.value, &e))
 		throw Conflicting_id();
 	e._id = id;
-	_tree.insert(e, _less);
 }
 
 template <typename T> void Id_space<T>::_remove(Element &e)
 {
 	Mutex::Guard guard(_mutex);
-	_tree.remove(e);
+	_tree.remove(e._id.value);
 	e._space = nullptr;
 }
 
@@ -241,14 +180,13 @@ template <typename T> template <typename ARG> ARG *Id_space<T>::find(Id id)
 template <typename T> template <typename ARG, typename FN> void Id_space<T>::for_each(FN &&fn)
 {
 	Mutex::Guard guard(_mutex);
-	for (Element *e = _tree.first(); e; e = decltype(_tree)::next(*e))
-		fn(static_cast<ARG &>(e->_obj));
+	_tree.for_each([&](void *e) { fn(static_cast<ARG &>(static_cast<Element *>(e)->_obj)); });
 }
 
 template <typename T> template <typename ARG, typename FN> bool Id_space<T>::apply_any(FN &&fn)
 {
 	Mutex::Guard guard(_mutex);
-	Element *e = _tree.root();
+	Element *e = static_cast<Element *>(_tree.first());
 	if (!e)
 		return false;
 	fn(static_cast<ARG &>(e->_obj));
@@ -258,14 +196,13 @@ template <typename T> template <typename ARG, typename FN> bool Id_space<T>::app
 template <typename T> bool Id_space<T>::empty()
 {
 	Mutex::Guard guard(_mutex);
-	return _tree.empty();
+	return _tree.count() == 0;
 }
 
 template <typename T> std::uint64_t Id_space<T>::count()
 {
 	Mutex::Guard guard(_mutex);
-	Element const *root = _tree.root();
-	return root ? root->_count : 0;
+	return _tree.count();
 }
 
 } // namespace Orvane
