@@ -35,26 +35,37 @@ static_assert(TOP_BEYOND_RANGE == ~std::uint64_t(0xffff));
 Id_radix_tree::~Id_radix_tree()
 {
 	clear();
-	delete _spare;
+	while (_spares) {
+		Node *n = _spares;
+		_spares = static_cast<Node *>(n->slot[0]);
+		delete n;
+	}
 }
 
 Id_radix_tree::Node *Id_radix_tree::_new_node(unsigned level)
 {
-	Node *n = _spare ? _spare : new Node;
-	_spare = nullptr;
+	Node *n = _spares;
+	if (n) {
+		_spares = static_cast<Node *>(n->slot[0]);
+		n->slot[0] = nullptr;
+		_spare_count--;
+	} else {
+		n = new Node(); /* zeroed */
+	}
 	n->used = 0;
 	n->full = level == TOP ? TOP_BEYOND_RANGE : 0;
-	for (void *&slot : n->slot)
-		slot = nullptr;
 	return n;
 }
 
 void Id_radix_tree::_free_node(Node *n)
 {
-	if (_spare)
+	if (_spare_count >= (_height > 1 ? _height : 1)) {
 		delete n;
-	else
-		_spare = n;
+		return;
+	}
+	n->slot[0] = _spares;
+	_spares = n;
+	_spare_count++;
 }
 
 void Id_radix_tree::_free_subtree(Node *n, unsigned level)
@@ -62,7 +73,7 @@ void Id_radix_tree::_free_subtree(Node *n, unsigned level)
 	if (level > 0)
 		for (std::uint64_t used = n->used; used; used &= used - 1)
 			_free_subtree(static_cast<Node *>(n->slot[std::countr_zero(used)]), level - 1);
-	_free_node(n);
+	delete n;
 }
 
 void Id_radix_tree::clear()
@@ -195,6 +206,7 @@ void Id_radix_tree::_lower()
 	}
 	while (_height > 1 && _root->used == 1) {
 		Node *child = static_cast<Node *>(_root->slot[0]);
+		_root->slot[0] = nullptr;
 		_free_node(_root);
 		_root = child;
 		_height--;

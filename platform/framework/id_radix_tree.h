@@ -8,9 +8,9 @@
  * node keeps a bitmap of its used slots and one of its full slots (a leaf
  * slot that holds a pointer, a child whose ids are all taken), so that a
  * lookup, an insertion, a removal and the search for a free id take one
- * step per level. Nodes come from the C++ heap; the last node released is
- * kept for the next one needed, so a space that fills and empties one slot
- * again and again allocates nothing.
+ * step per level. Nodes come from the C++ heap; released empty nodes are
+ * kept for reuse, as many as the tree is tall, so that an id that comes
+ * and goes on a path of its own allocates nothing.
  *
  *   void *find(id)              the pointer of id or null
  *   bool insert(id, ptr)        false (and nothing changed) when id is used
@@ -61,6 +61,7 @@ public:
 	unsigned height() const { return _height; }
 
 private:
+	/* Slots not in use are null, in spare nodes too. */
 	struct Node {
 		std::uint64_t used;
 		std::uint64_t full;
@@ -70,7 +71,8 @@ private:
 	Node *_root = nullptr;
 	unsigned _height = 0; /* levels below and including the root */
 	std::uint64_t _count = 0;
-	Node *_spare = nullptr;
+	Node *_spares = nullptr; /* empty nodes, linked through slot[0] */
+	unsigned _spare_count = 0;
 
 	static unsigned _digit(std::uint64_t id, unsigned level)
 	{
