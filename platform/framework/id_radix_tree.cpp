@@ -21,7 +21,9 @@ constexpr std::uint64_t bit(unsigned d)
 /* The id bits that select slots of levels below `level`. */
 constexpr std::uint64_t below(unsigned level)
 {
-	return level * Id_radix_tree::BITS >= 64 ? ALL : (std::uint64_t(1) << (level * Id_radix_tree::BITS)) - 1;
+	return level * Id_radix_tree::BITS >= 64
+	               ? ALL
+	               : (std::uint64_t(1) << (level * Id_radix_tree::BITS)) - 1;
 }
 
 /* Slots of the top level beyond the 64-bit range count as full, so that a
@@ -72,7 +74,8 @@ void Id_radix_tree::_free_subtree(Node *n, unsigned level)
 {
 	if (level > 0)
 		for (std::uint64_t used = n->used; used; used &= used - 1)
-			_free_subtree(static_cast<Node *>(n->slot[std::countr_zero(used)]), level - 1);
+			_free_subtree(static_cast<Node *>(n->slot[std::countr_zero(used)]),
+			              level - 1);
 	delete n;
 }
 
@@ -238,7 +241,9 @@ std::optional<std::uint64_t> Id_radix_tree::first_free(std::uint64_t x) const
 	unsigned d = 0;
 	for (;; level++) {
 		if (level == _height)
-			return _height * BITS >= 64 ? std::nullopt : std::optional<std::uint64_t>(below(_height) + 1);
+			return _height * BITS >= 64
+			               ? std::nullopt
+			               : std::optional<std::uint64_t>(below(_height) + 1);
 		n = path[level];
 		unsigned const xd = _digit(x, level);
 		std::uint64_t const open = xd + 1 == FANOUT ? 0 : ~n->full & (ALL << (xd + 1));

@@ -11,11 +11,12 @@
  * apply(id, fn) calls fn(T &) with the object of that id or raises
  * Unknown_id; find(id) answers the object of that id or null, for callers
  * to whom a miss is an ordinary answer (the mutex is held for the lookup
- * only; the caller keeps the object alive); for_each visits all objects in ascending id order; apply_any
- * calls fn with some object and tells whether there was one. The mutex is
- * held while fn runs: fn must not add or remove elements of the same space
- * (other spaces are fine). Lookups, insertions and removals take one step
- * per 6 bits of the largest id in use (Id_radix_tree).
+ * only; the caller keeps the object alive); for_each visits all objects
+ * in ascending id order; apply_any calls fn with some object and tells
+ * whether there was one. The mutex is held while fn runs: fn must not add
+ * or remove elements of the same space (other spaces are fine). Lookups,
+ * insertions and removals take one step per 6 bits of the largest id in
+ * use (Id_radix_tree).
  *
  * Destroying a space that still holds elements logs the error line
  * "ID space not empty at destruction time"; the elements are left detached.

@@ -165,7 +165,8 @@ TEST(Id_radix_tree, random_insertions_and_removals_agree_with_an_ordered_map)
 		case 0:
 			return rng() % 300; /* dense: full leaves */
 		case 1:
-			return (std::uint64_t(1) << (6 * (1 + rng() % 10))) - 2 + rng() % 4; /* boundaries */
+			return (std::uint64_t(1) << (6 * (1 + rng() % 10))) - 2 +
+			       rng() % 4; /* boundaries */
 		case 2:
 			return MAX - rng() % 130; /* the top of the range */
 		default:

@@ -91,7 +91,8 @@ TEST(Id_space_numbering, explicit_ids_at_the_top_of_the_range)
  * limit, so that wraps, full spaces and conflicts happen often */
 TEST(Id_space_numbering, random_use_agrees_with_the_model)
 {
-	for (std::uint64_t const limit : {std::uint64_t(63), std::uint64_t(64), std::uint64_t(200)}) {
+	for (std::uint64_t const limit :
+	     {std::uint64_t(63), std::uint64_t(64), std::uint64_t(200)}) {
 		Space space(limit);
 		Model model{limit};
 		std::map<std::uint64_t, std::unique_ptr<Object>> live;
@@ -128,7 +129,8 @@ TEST(Id_space_numbering, random_use_agrees_with_the_model)
 			}
 			ASSERT_EQ(space.count(), model.used.size());
 		}
-		EXPECT_EQ(ids_of(space), std::vector<std::uint64_t>(model.used.begin(), model.used.end()));
+		EXPECT_EQ(ids_of(space),
+		          std::vector<std::uint64_t>(model.used.begin(), model.used.end()));
 		for (auto const &[id, o] : live)
 			EXPECT_EQ(space.find({id}), o.get());
 	}

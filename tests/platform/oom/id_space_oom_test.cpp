@@ -51,13 +51,16 @@ TEST(Id_space_oom, a_failed_node_allocation_leaves_the_space_as_it_was)
 				EXPECT_EQ(space.find({5}), &a);
 				EXPECT_EQ(space.find({70}), &b);
 				std::vector<std::uint64_t> seen;
-				space.for_each([&](Object &x) { seen.push_back(x.elem.id().value); });
+				space.for_each(
+				        [&](Object &x) { seen.push_back(x.elem.id().value); });
 				std::vector<std::uint64_t> expected{5, 70};
 				expected.insert(expected.end(), ids, ids + i);
 				std::sort(expected.begin(), expected.end());
 				EXPECT_EQ(seen, expected);
 			} else {
-				EXPECT_GT(nth, 1) << id << ": joining without a failed attempt tested nothing";
+				EXPECT_GT(nth, 1)
+				        << id
+				        << ": joining without a failed attempt tested nothing";
 				EXPECT_EQ(space.find({id}), &*o);
 			}
 		}
