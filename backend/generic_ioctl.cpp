@@ -3,7 +3,7 @@
  * through one descriptor number, and sync objects without fences. Every
  * other generic request is refused.
  */
-#include "backend/call.h"
+#include "backend/request_table.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,37 +37,29 @@ using Sync_obj_id = Orvane::Id_space<Call::Sync_obj>::Id;
 
 int Call::_generic_ioctl(unsigned number, void *arg)
 {
+	static constexpr Request requests[] = {
+	        {VERSION, handler<&Call::_generic_version>},
+	        {GEM_CLOSE, handler<&Call::_generic_gem_close>},
+	        {GEM_FLINK, handler<&Call::_generic_gem_flink>},
+	        {GEM_OPEN, handler<&Call::_generic_gem_open>},
+	        {GET_CAP, handler<&Call::_generic_get_cap>},
+	        {PRIME_HANDLE_TO_FD, handler<&Call::_generic_prime_handle_to_fd>},
+	        {PRIME_FD_TO_HANDLE, handler<&Call::_generic_prime_fd_to_handle>},
+	        {SYNCOBJ_CREATE, handler<&Call::_generic_syncobj_create>},
+	        {SYNCOBJ_DESTROY, handler<&Call::_generic_syncobj_destroy>},
+	        {SYNCOBJ_WAIT, handler<&Call::_generic_syncobj_wait>},
+	};
 	void const *const return_address = __builtin_return_address(0);
 
 	if (!arg)
 		return failure(EINVAL);
 
-	switch (number) {
-	case VERSION:
-		return _generic_version(static_cast<zil_version *>(arg));
-	case GEM_CLOSE:
-		return _generic_gem_close(static_cast<zil_gem_close *>(arg));
-	case GEM_FLINK:
-		return _generic_gem_flink(static_cast<zil_gem_flink *>(arg));
-	case GEM_OPEN:
-		return _generic_gem_open(static_cast<zil_gem_open *>(arg));
-	case GET_CAP:
-		return _generic_get_cap(static_cast<zil_get_cap *>(arg));
-	case PRIME_HANDLE_TO_FD:
-		return _generic_prime_handle_to_fd(static_cast<zil_prime_handle *>(arg));
-	case PRIME_FD_TO_HANDLE:
-		return _generic_prime_fd_to_handle(static_cast<zil_prime_handle *>(arg),
-		                                   return_address);
-	case SYNCOBJ_CREATE:
-		return _generic_syncobj_create(static_cast<zil_syncobj_create *>(arg));
-	case SYNCOBJ_DESTROY:
-		return _generic_syncobj_destroy(static_cast<zil_syncobj_destroy *>(arg));
-	case SYNCOBJ_WAIT:
-		return _generic_syncobj_wait(static_cast<zil_syncobj_wait *>(arg));
-	default:
+	Request const *const request = find_request(requests, number);
+	if (!request) {
 		Orvane::error("Unhandled generic ZIL ioctl:", Orvane::Hex(number));
 		return failure(EINVAL);
 	}
+	return request->serve(*this, arg, return_address);
 }
 
 int Call::_generic_version(zil_version *arg)

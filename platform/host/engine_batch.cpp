@@ -236,6 +236,20 @@ struct Rectangle {
 	std::uint64_t rows() const { return y2 - y1; }
 };
 
+/* The head that XY_COLOR_BLT and XY_SRC_COPY_BLT share, dwords 1 to 5 of
+ * the command: BR13, the destination rectangle and the destination
+ * address. */
+struct Blit_head {
+	Br13 const br13;
+	Rectangle const r;
+	std::uint64_t const dst;
+
+	Blit_head(std::uint32_t const *d, std::uint32_t rop, char const *command)
+	    : br13(decode_br13(d[0], rop, command)), r(d[1], d[2]), dst(address(d[3], d[4]))
+	{
+	}
+};
+
 } // namespace
 
 void Batch_run::_account(std::uint64_t bytes)
@@ -248,37 +262,33 @@ void Batch_run::_account(std::uint64_t bytes)
 void Batch_run::_color_blt()
 {
 	std::uint32_t d[6];
-	for (std::uint32_t &dword : d)
-		dword = _fetch();
-	Br13 const br13 = decode_br13(d[0], ROP_FILL, "XY_COLOR_BLT");
-	Rectangle const r(d[1], d[2]);
-	std::uint64_t const dst = address(d[3], d[4]);
-	if (r.empty())
+	_fetch_all(d);
+	Blit_head const h(d, ROP_FILL, "XY_COLOR_BLT");
+	if (h.r.empty())
 		return;
-	std::uint64_t const width = r.columns() * br13.cpp;
-	std::uint8_t *local = _rect(dst, br13.pitch, r.x1, r.y1, br13.cpp, width, r.rows());
-	_account(width * r.rows());
-	Blit::fill({local, br13.pitch}, width, r.rows(), br13.cpp, d[5]);
+	std::uint64_t const width = h.r.columns() * h.br13.cpp;
+	std::uint8_t *local =
+	        _rect(h.dst, h.br13.pitch, h.r.x1, h.r.y1, h.br13.cpp, width, h.r.rows());
+	_account(width * h.r.rows());
+	Blit::fill({local, h.br13.pitch}, width, h.r.rows(), h.br13.cpp, d[5]);
 }
 
 void Batch_run::_src_copy_blt()
 {
 	std::uint32_t d[9];
-	for (std::uint32_t &dword : d)
-		dword = _fetch();
-	Br13 const br13 = decode_br13(d[0], ROP_COPY, "XY_SRC_COPY_BLT");
-	Rectangle const r(d[1], d[2]);
-	std::uint64_t const dst = address(d[3], d[4]);
+	_fetch_all(d);
+	Blit_head const h(d, ROP_COPY, "XY_SRC_COPY_BLT");
 	std::uint32_t const src_x = d[5] & 0xFFFF, src_y = d[5] >> 16;
 	std::uint32_t const src_pitch = d[6] & 0xFFFF;
 	std::uint64_t const src = address(d[7], d[8]);
-	if (r.empty())
+	if (h.r.empty())
 		return;
-	std::uint64_t const width = r.columns() * br13.cpp;
-	std::uint8_t *to = _rect(dst, br13.pitch, r.x1, r.y1, br13.cpp, width, r.rows());
-	std::uint8_t *from = _rect(src, src_pitch, src_x, src_y, br13.cpp, width, r.rows());
-	_account(width * r.rows());
-	Blit::copy({to, br13.pitch}, {from, src_pitch}, width, r.rows());
+	std::uint64_t const width = h.r.columns() * h.br13.cpp;
+	std::uint8_t *to =
+	        _rect(h.dst, h.br13.pitch, h.r.x1, h.r.y1, h.br13.cpp, width, h.r.rows());
+	std::uint8_t *from = _rect(src, src_pitch, src_x, src_y, h.br13.cpp, width, h.r.rows());
+	_account(width * h.r.rows());
+	Blit::copy({to, h.br13.pitch}, {from, src_pitch}, width, h.r.rows());
 }
 
 } // namespace Gpu

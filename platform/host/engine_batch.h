@@ -16,6 +16,7 @@
 #ifndef ORVANE_HOST_ENGINE_BATCH_H
 #define ORVANE_HOST_ENGINE_BATCH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,14 @@ private:
 	std::uint64_t _blitted = 0;
 
 	std::uint32_t _fetch();
+
+	/* Fetches the next dwords of the batch into d, in order. */
+	template <std::size_t N> void _fetch_all(std::uint32_t (&d)[N])
+	{
+		for (std::uint32_t &dword : d)
+			dword = _fetch();
+	}
+
 	bool _mi(std::uint32_t header);
 	void _blt(std::uint32_t header);
 	void _store(std::uint32_t header);

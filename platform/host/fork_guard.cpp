@@ -30,6 +30,15 @@ void release_sessions(bool in_child)
 		session->fork_release(in_child);
 }
 
+/* Releases, in the parent, what prepare holds after the engine: the
+ * service, the queue and the listed sessions. */
+void release_below_engine()
+{
+	Service::fork_release();
+	Engine::Fork::release_queue();
+	release_sessions(false);
+}
+
 /*
  * The engine first (it takes a session's locks while it runs a batch),
  * then the sessions (a submission takes the queue's lock under its
@@ -52,17 +61,13 @@ void prepare()
 		Engine::Fork::hold_queue();
 		if (Service::fork_hold() == seen)
 			return;
-		Service::fork_release();
-		Engine::Fork::release_queue();
-		release_sessions(false);
+		release_below_engine();
 	}
 }
 
 void parent()
 {
-	Service::fork_release();
-	Engine::Fork::release_queue();
-	release_sessions(false);
+	release_below_engine();
 	Engine::Fork::release_engine();
 	held().clear();
 }

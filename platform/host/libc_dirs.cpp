@@ -15,6 +15,7 @@
 #include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
 #include "platform/host/libc_guard.h"
+#include "platform/host/libc_target.h"
 #include "platform/host/vfs_nodes.h"
 #include "platform/host/vfs_path.h"
 #include "platform/host/vfs_walk.h"
@@ -33,6 +34,7 @@ struct orvane_libc_dir {
 
 using Orvane::Host::fail_with;
 using Orvane::Host::libc_guarded;
+using Orvane::Host::Target;
 
 namespace
 {
@@ -125,14 +127,11 @@ extern "C" {
 int orvane_libc_mkdir(const char *path, mode_t mode)
 {
 	return libc_guarded(-1, [&] {
-		Vfs::Resolved r = Vfs::resolve(path);
-		if (Vfs::is_gpu_node(r.normal))
-			return Orvane::Host::gpu_node_offered() ? fail_with(EEXIST)
-			                                        : fail_with(EACCES);
-		if (r.error)
-			return fail_with(r.error);
+		Target const t(path);
+		if (int const err = t.refusal(EEXIST, EACCES))
+			return fail_with(err);
 		Vfs::Location loc;
-		if (Vfs::locate(*r.root, r.normal, false, true, loc) != 0)
+		if (t.locate(false, true, loc) != 0)
 			return -1;
 		return ::mkdirat(loc.dir, loc.name.c_str(), mode);
 	});
@@ -141,16 +140,13 @@ int orvane_libc_mkdir(const char *path, mode_t mode)
 int orvane_libc_rmdir(const char *path)
 {
 	return libc_guarded(-1, [&] {
-		Vfs::Resolved r = Vfs::resolve(path);
-		if (Vfs::is_gpu_node(r.normal))
-			return Orvane::Host::gpu_node_offered() ? fail_with(ENOTDIR)
-			                                        : fail_with(ENOENT);
-		if (r.error)
-			return fail_with(r.error);
-		if (r.normal == "/")
+		Target const t(path);
+		if (int const err = t.refusal(ENOTDIR, ENOENT))
+			return fail_with(err);
+		if (t.path.normal == "/")
 			return fail_with(EBUSY);
 		Vfs::Location loc;
-		if (Vfs::locate(*r.root, r.normal, false, false, loc) != 0)
+		if (t.locate(false, false, loc) != 0)
 			return -1;
 		return ::unlinkat(loc.dir, loc.name.c_str(), AT_REMOVEDIR);
 	});

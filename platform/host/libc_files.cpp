@@ -14,6 +14,7 @@
 #include "platform/host/errno_result.h"
 #include "platform/host/gpu_node.h"
 #include "platform/host/libc_guard.h"
+#include "platform/host/libc_target.h"
 #include "platform/host/test_libc.h"
 #include "platform/host/vfs_nodes.h"
 #include "platform/host/vfs_path.h"
@@ -24,30 +25,10 @@ namespace Vfs = Orvane::Host::Vfs;
 
 using Orvane::Host::fail_with;
 using Orvane::Host::libc_guarded;
+using Orvane::Host::Target;
 
 namespace
 {
-
-/* The resolved path, or the errno of the resolution in 'error'. */
-struct Target {
-	Vfs::Resolved path;
-	bool gpu;
-
-	explicit Target(char const *p) : path(Vfs::resolve(p)), gpu(false)
-	{
-		/* the plugin serves the node whatever becomes of the root */
-		gpu = !path.normal.empty() && Vfs::is_gpu_node(path.normal);
-		if (gpu)
-			path.error = 0;
-	}
-
-	Vfs::Root const &root() const { return *path.root; }
-
-	int locate(bool follow, bool create, Vfs::Location &out) const
-	{
-		return Vfs::locate(root(), path.normal, follow, create, out);
-	}
-};
 
 /* fn(target, location) for the VFS file of a path that names no GPU node:
  * the path's own error first; for the GPU node gpu_errno while the plugin
@@ -58,10 +39,8 @@ template <typename FN> auto at_location(char const *path, int gpu_errno, bool fo
 	using Result =
 	        decltype(fn(std::declval<Target const &>(), std::declval<Vfs::Location &>()));
 	Target t(path);
-	if (t.path.error)
-		return Result(fail_with(t.path.error));
-	if (t.gpu)
-		return Result(fail_with(Orvane::Host::gpu_node_offered() ? gpu_errno : ENOENT));
+	if (int const err = t.refusal(gpu_errno, ENOENT))
+		return Result(fail_with(err));
 	Vfs::Location loc;
 	if (t.locate(follow, false, loc) != 0)
 		return Result(-1);
