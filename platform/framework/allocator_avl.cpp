@@ -277,10 +277,23 @@ Allocator_avl_base::Block *Allocator_avl_base::_find_fit(std::uint64_t size, std
 	return search<Block, Update>(_tree.root(), size, fits);
 }
 
+/* Puts a waiting release into the tree; the latest allocation is no
+ * longer the latest change. */
+void Allocator_avl_base::_settle()
+{
+	if (_last && _last_freed) {
+		_last->used = false;
+		_merge_free(_last);
+	}
+	_last = nullptr;
+	_last_freed = false;
+}
+
 bool Allocator_avl_base::add_range(addr_t base, std::uint64_t size)
 {
 	if (size == 0 || size > ~std::uint64_t(0) - base)
 		return false;
+	_settle();
 	addr_t const end = base + size;
 
 	/* the last block that starts below the end must end at or before base */
@@ -346,6 +359,15 @@ std::optional<Allocator_avl_base::addr_t> Allocator_avl_base::alloc_aligned(std:
 		return std::nullopt;
 	std::uint64_t const align = std::uint64_t(1) << align_log2;
 
+	/* the free space is as it was at the latest allocation, which asked
+	 * for the same: the search would end at the same block */
+	if (_last_freed && size == _last_size && align_log2 == _last_align) {
+		_last_freed = false;
+		_avail -= size;
+		return _last->start;
+	}
+	_settle();
+
 	Block *b = _find_fit(size, align);
 	if (!b)
 		return std::nullopt;
@@ -397,11 +419,24 @@ std::optional<Allocator_avl_base::addr_t> Allocator_avl_base::alloc_aligned(std:
 			_tree.insert_before(*b, *used);
 	}
 	_avail -= size;
+	_last = used ? used : b;
+	_last_size = size;
+	_last_align = align_log2;
 	return start;
 }
 
 bool Allocator_avl_base::free(addr_t addr)
 {
+	if (_last && _last->start == addr) {
+		if (_last_freed)
+			return false;
+		/* the tree learns of it only when another change comes */
+		_last_freed = true;
+		_avail += _last->size;
+		return true;
+	}
+	_settle();
+
 	Block *b = _find_start(addr);
 	if (!b || !b->used)
 		return false;
@@ -418,6 +453,8 @@ std::uint64_t Allocator_avl_base::avail() const
 
 std::uint64_t Allocator_avl_base::size_at(addr_t addr) const
 {
+	if (_last_freed && _last->start == addr)
+		return 0;
 	Block const *b = _find_start(addr);
 	return b && b->used ? b->size : 0;
 }

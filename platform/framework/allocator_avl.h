@@ -15,6 +15,11 @@
  * (free or allocated), taken in chunks of records.
  * Failing metadata allocation makes add_range or alloc_aligned answer
  * failure and changes nothing. Free neighbours are merged. Not thread safe.
+ *
+ * Releasing the block of the latest allocation, and allocating the same
+ * size and alignment again right after, is O(1): the block goes back to
+ * the tree only when another change comes first, and every answer is the
+ * one an immediate release would give.
  */
 #ifndef ORVANE_FRAMEWORK_ALLOCATOR_AVL_H
 #define ORVANE_FRAMEWORK_ALLOCATOR_AVL_H
@@ -75,6 +80,13 @@ private:
 	Chunk *_partial = nullptr; /* chunks with free records */
 	unsigned _empty_chunks = 0;
 
+	/* the block of the latest allocation while nothing else changed
+	 * since, with its request; '_last_freed' when its release waits */
+	Block *_last = nullptr;
+	std::uint64_t _last_size = 0;
+	unsigned _last_align = 0;
+	bool _last_freed = false;
+
 	Chunk *_new_chunk();
 	void _release_chunk(Chunk *c);
 	void _md_free(Chunk *c);
@@ -83,6 +95,7 @@ private:
 	Block *_find_start(addr_t addr) const;
 	Block *_find_fit(std::uint64_t size, std::uint64_t align);
 	void _merge_free(Block *b);
+	void _settle();
 };
 
 class Allocator_avl : public Allocator_avl_base

@@ -106,6 +106,51 @@ TEST_F(Allocator_avl_test, free_takes_the_start_of_a_block)
 	EXPECT_EQ(*all, 0u);
 }
 
+TEST_F(Allocator_avl_test, released_latest_block_answers_as_released)
+{
+	/* the latest allocation given back, then each kind of next step sees
+	 * it as free space, merged with its free neighbours */
+	ASSERT_TRUE(range.add_range(0, 0x10000));
+	auto a = range.alloc_aligned(0x1000, 12);
+	auto b = range.alloc_aligned(0x1000, 12);
+	ASSERT_TRUE(a && b);
+	ASSERT_TRUE(range.free(*b));
+	EXPECT_EQ(range.size_at(*b), 0u);
+	EXPECT_FALSE(range.free(*b));
+	EXPECT_EQ(range.avail(), 0xf000u);
+
+	/* the same request again takes the same place */
+	auto again = range.alloc_aligned(0x1000, 12);
+	ASSERT_TRUE(again);
+	EXPECT_EQ(*again, *b);
+	EXPECT_EQ(range.size_at(*b), 0x1000u);
+	EXPECT_EQ(range.avail(), 0xe000u);
+
+	/* another request: the lowest fit includes the released block */
+	ASSERT_TRUE(range.free(*b));
+	auto other = range.alloc_aligned(0x800, 11);
+	ASSERT_TRUE(other);
+	EXPECT_EQ(*other, *b);
+	ASSERT_TRUE(range.free(*other));
+
+	/* another release: both blocks merge with the rest */
+	ASSERT_TRUE(range.free(*a));
+	EXPECT_EQ(range.avail(), 0x10000u);
+	auto all = range.alloc_aligned(0x10000, 16);
+	ASSERT_TRUE(all);
+	EXPECT_EQ(*all, 0u);
+	ASSERT_TRUE(range.free(*all));
+
+	/* a range added meanwhile: the released block is free space in it */
+	auto c = range.alloc_aligned(0x10000, 12);
+	ASSERT_TRUE(c);
+	ASSERT_TRUE(range.free(*c));
+	ASSERT_TRUE(range.add_range(0x10000, 0x10000));
+	auto both = range.alloc_aligned(0x20000, 12);
+	ASSERT_TRUE(both);
+	EXPECT_EQ(*both, 0u);
+}
+
 TEST_F(Allocator_avl_test, overlapping_ranges_are_refused)
 {
 	ASSERT_TRUE(range.add_range(0x10000, 0x10000));
@@ -257,6 +302,58 @@ TEST(Allocator_avl_model, random_operations_agree_with_a_reference)
 	/* fully merged: each range is one free block again */
 	EXPECT_TRUE(range.alloc_aligned(0x40000, 12));
 	EXPECT_TRUE(range.alloc_aligned(0x13000, 20));
+}
+
+/* Release of the latest block and the same request again, mixed with
+ * other steps: the same place comes back, blocks never overlap, and the
+ * free byte count agrees with a reference. */
+TEST(Allocator_avl_model, released_latest_block_comes_back_to_the_same_request)
+{
+	Counting_alloc md;
+	Allocator_avl range(&md);
+	std::uint64_t const total = 0x80000;
+	ASSERT_TRUE(range.add_range(0x1000, total));
+	std::map<addr_t, std::uint64_t> live;
+	std::uint64_t used = 0;
+	std::mt19937_64 rng(11);
+	for (int step = 0; step < 20000; step++) {
+		std::uint64_t const size = 1 + rng() % 0x2000;
+		unsigned const align = unsigned(rng() % 13);
+		if (!live.empty() && rng() % 3 == 0) {
+			auto it = live.begin();
+			std::advance(it, rng() % live.size());
+			ASSERT_TRUE(range.free(it->first));
+			used -= it->second;
+			live.erase(it);
+		}
+		auto a = range.alloc_aligned(size, align);
+		if (!a)
+			continue;
+		if (rng() % 2) {
+			ASSERT_TRUE(range.free(*a));
+			ASSERT_EQ(range.size_at(*a), 0u);
+			auto again = range.alloc_aligned(size, align);
+			ASSERT_TRUE(again);
+			ASSERT_EQ(*again, *a);
+		}
+		auto next = live.lower_bound(*a);
+		if (next != live.end()) {
+			ASSERT_LE(*a + size, next->first);
+		}
+		if (next != live.begin()) {
+			ASSERT_LE(std::prev(next)->first + std::prev(next)->second, *a);
+		}
+		ASSERT_EQ(*a % (1ULL << align), 0u);
+		ASSERT_GE(*a, 0x1000u);
+		ASSERT_LE(*a + size, 0x1000u + total);
+		live.emplace(*a, size);
+		used += size;
+		ASSERT_EQ(range.avail(), total - used);
+	}
+	for (auto const &[start, size] : live)
+		ASSERT_TRUE(range.free(start));
+	EXPECT_EQ(range.avail(), total);
+	EXPECT_TRUE(range.alloc_aligned(total, 12));
 }
 
 TEST(Allocator_avl_model, heap_is_the_usual_metadata_allocator)
