@@ -152,7 +152,8 @@ int call_opendir(char const *path)
 	while (struct dirent *e = orvane_libc_readdir(d)) {
 		if (!std::strcmp(e->d_name, Orvane::Host::Vfs::node_table_name))
 			Fuzz::fail("a listing shows the node table");
-		if (!std::strncmp(e->d_name, "zil-sentinel", 12))
+		/* by identity: a file of the root may bear a sentinel's name */
+		if (scratch().is_sentinel_inode(e->d_ino))
 			Fuzz::fail("a listing shows the sentinel outside the VFS root");
 	}
 	return orvane_libc_closedir(d);

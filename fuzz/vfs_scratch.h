@@ -160,6 +160,17 @@ public:
 		return false;
 	}
 
+	/* Whether a listed entry's inode is one of the sentinel's files (the
+	 * root and the sentinel share their file system, so an inode names
+	 * one file there). */
+	bool is_sentinel_inode(ino_t ino) const
+	{
+		for (auto const &[path, st] : _snapshot)
+			if (path != _base && st.ino == ino)
+				return true;
+		return false;
+	}
+
 	/* The root emptied; everything outside it as it was made. */
 	void reset()
 	{
