@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host/descriptor_floor.h"
 #include "platform/host/settings.h"
 #include "platform/host/vfs_path.h"
 #include "platform/log.h"
@@ -156,7 +157,9 @@ Checked check(std::string const &setting)
 	if (dirs.size() == 1 || (below_open && !ours))
 		return refused(top.path, "is not a directory of our own");
 
-	Fd fd(::openat(top.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+	/* kept for the process's life: above the numbers clients hand around */
+	Fd fd(above_descriptor_floor(
+	        ::openat(top.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
 	struct stat st = {};
 	if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
 		return failed(errno);
