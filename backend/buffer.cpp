@@ -1,10 +1,10 @@
 /*
  * Buffer objects: handle numbering and the CPU mapping of one buffer.
  */
-#include "backend/buffer.h"
+#include "buffer.h"
 
-#include "platform/log.h"
-#include "platform/region_map.h"
+#include "orvane/log.h"
+#include "orvane/region_map.h"
 
 namespace Zil
 {

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "backend/buffer_holder.h"
-#include "backend/vram.h"
-#include "platform/env.h"
-#include "platform/framework/id_space.h"
+#include "buffer_holder.h"
+#include "vram.h"
+#include "orvane/env.h"
+#include "orvane/framework/id_space.h"
 
 namespace Zil
 {

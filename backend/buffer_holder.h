@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/framework/avl_tree.h"
+#include "orvane/framework/avl_tree.h"
 
 namespace Zil
 {

@@ -2,7 +2,7 @@
  * Buffer creation and release, and the buffer commands that need no
  * buffer state.
  */
-#include "backend/call.h"
+#include "call.h"
 
 namespace Zil
 {

@@ -2,12 +2,12 @@
  * The backend object: construction, teardown and the request entry with
  * the backend lock.
  */
-#include "backend/call.h"
+#include "call.h"
 
 #include <new>
 
-#include "platform/exception.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/exception.h"
+#include "orvane/vfs_gpu.h"
 
 namespace Zil
 {

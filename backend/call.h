@@ -24,15 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backend/buffer.h"
-#include "backend/quota.h"
-#include "backend/vram.h"
-#include "platform/env.h"
-#include "platform/framework/id_space.h"
-#include "platform/gpu_info.h"
-#include "platform/gpu_session.h"
-#include "platform/heap.h"
-#include "platform/log.h"
+#include "buffer.h"
+#include "quota.h"
+#include "vram.h"
+#include "orvane/env.h"
+#include "orvane/framework/id_space.h"
+#include "orvane/gpu_info.h"
+#include "orvane/gpu_session.h"
+#include "orvane/heap.h"
+#include "orvane/log.h"
 #include "zil_i915.h"
 #include "zil_ioctl.h"
 

@@ -2,11 +2,11 @@
  * Zil::Context: importing buffers and chunks, GPU mappings, and releasing
  * the context's records.
  */
-#include "backend/context.h"
+#include "context.h"
 
-#include "backend/utils.h"
-#include "platform/libc.h"
-#include "platform/log.h"
+#include "utils.h"
+#include "orvane/libc.h"
+#include "orvane/log.h"
 
 namespace Zil
 {

@@ -25,15 +25,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "backend/buffer.h"
-#include "backend/quota.h"
-#include "backend/record_index.h"
-#include "backend/vram.h"
-#include "platform/allocator.h"
-#include "platform/framework/dictionary.h"
-#include "platform/framework/id_space.h"
-#include "platform/gpu_info.h"
-#include "platform/gpu_session.h"
+#include "buffer.h"
+#include "quota.h"
+#include "record_index.h"
+#include "vram.h"
+#include "orvane/allocator.h"
+#include "orvane/framework/dictionary.h"
+#include "orvane/framework/id_space.h"
+#include "orvane/gpu_info.h"
+#include "orvane/gpu_session.h"
 
 namespace Zil
 {

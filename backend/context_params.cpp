@@ -2,8 +2,8 @@
  * CONTEXT_GETPARAM and CONTEXT_SETPARAM: a fixed table, the same for every
  * context; neither command looks at a context.
  */
-#include "backend/call.h"
-#include "platform/log.h"
+#include "call.h"
+#include "orvane/log.h"
 
 namespace Zil
 {

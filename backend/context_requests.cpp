@@ -5,11 +5,11 @@
  */
 #include <sys/stat.h>
 
-#include "backend/call.h"
-#include "backend/context.h"
-#include "platform/libc.h"
-#include "platform/log.h"
-#include "platform/vfs_gpu.h"
+#include "call.h"
+#include "context.h"
+#include "orvane/libc.h"
+#include "orvane/log.h"
+#include "orvane/vfs_gpu.h"
 #include "zil_backend.h"
 
 namespace Zil

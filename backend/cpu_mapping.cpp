@@ -2,7 +2,7 @@
  * CPU mapping of buffers: GEM_MMAP, the refused mapping commands, and the
  * backend side of zil_munmap and zil_lseek.
  */
-#include "backend/call.h"
+#include "call.h"
 
 #include <unistd.h>
 

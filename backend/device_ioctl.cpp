@@ -2,7 +2,7 @@
  * The device command dispatcher: the i915 commands that the backend
  * serves, by command number (request number - ZIL_COMMAND_BASE).
  */
-#include "backend/request_table.h"
+#include "request_table.h"
 
 namespace Zil
 {

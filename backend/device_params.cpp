@@ -5,8 +5,8 @@
  */
 #include <optional>
 
-#include "backend/call.h"
-#include "platform/log.h"
+#include "call.h"
+#include "orvane/log.h"
 
 namespace Zil
 {

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "backend/call.h"
-#include "platform/framework/constructible.h"
-#include "platform/libc.h"
+#include "call.h"
+#include "orvane/framework/constructible.h"
+#include "orvane/libc.h"
 #include "zil_backend.h"
 
 namespace

@@ -10,9 +10,9 @@
  */
 #include <vector>
 
-#include "backend/call.h"
-#include "backend/context.h"
-#include "platform/log.h"
+#include "call.h"
+#include "context.h"
+#include "orvane/log.h"
 
 namespace Zil
 {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "backend/context.h"
-#include "platform/libc.h"
-#include "platform/log.h"
+#include "context.h"
+#include "orvane/libc.h"
+#include "orvane/log.h"
 
 namespace Zil
 {

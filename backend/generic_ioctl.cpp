@@ -3,7 +3,7 @@
  * through one descriptor number, and sync objects without fences. Every
  * other generic request is refused.
  */
-#include "backend/request_table.h"
+#include "request_table.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,8 +6,8 @@
  */
 #include <cerrno>
 
-#include "backend/call.h"
-#include "platform/log.h"
+#include "call.h"
+#include "orvane/log.h"
 #include "zil_backend.h"
 #include "zil_devices.h"
 

@@ -5,7 +5,7 @@
  */
 #include <cstring>
 
-#include "backend/call.h"
+#include "call.h"
 
 namespace Zil
 {

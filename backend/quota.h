@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "platform/framework/retry.h"
-#include "platform/gpu_session.h"
+#include "orvane/framework/retry.h"
+#include "orvane/gpu_session.h"
 
 namespace Zil
 {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/allocator.h"
+#include "orvane/allocator.h"
 
 namespace Zil
 {

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "backend/call.h"
+#include "call.h"
 
 namespace Zil
 {

@@ -4,7 +4,7 @@
 #ifndef ZIL_BACKEND_UTILS_H
 #define ZIL_BACKEND_UTILS_H
 
-#include "platform/gpu_session.h"
+#include "orvane/gpu_session.h"
 
 namespace Utils
 {

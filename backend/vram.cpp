@@ -1,12 +1,12 @@
 /*
  * VRAM chunks and their allocator.
  */
-#include "backend/vram.h"
+#include "vram.h"
 
 #include <algorithm>
 
-#include "platform/dataspace.h"
-#include "platform/log.h"
+#include "orvane/dataspace.h"
+#include "orvane/log.h"
 
 namespace Gpu
 {

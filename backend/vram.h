@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "platform/allocator.h"
-#include "platform/framework/allocator_avl.h"
-#include "platform/framework/id_space.h"
-#include "platform/gpu_session.h"
+#include "orvane/allocator.h"
+#include "orvane/framework/allocator_avl.h"
+#include "orvane/framework/id_space.h"
+#include "orvane/gpu_session.h"
 
 namespace Gpu
 {

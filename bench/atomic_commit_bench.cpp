@@ -9,7 +9,7 @@
 #include <random>
 
 #include "backend/call.h"
-#include "platform/host/test_log.h"
+#include "host/testing/test_log.h"
 #include "zil_backend.h"
 #include "zil_mode.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backend/call.h"
-#include "platform/host/test_log.h"
+#include "host/testing/test_log.h"
 #include "zil_backend.h"
 #include "zil_i915.h"
 #include "zil_ioctl.h"

@@ -14,7 +14,7 @@
 #include <zil_i915.h>
 #include <zil_ioctl.h>
 
-#include "platform/host/test_gpu.h"
+#include "host/testing/test_gpu.h"
 
 namespace
 {

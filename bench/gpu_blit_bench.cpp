@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/framework/attached_dataspace.h"
-#include "platform/host/gpu_commands.h"
-#include "platform/host/gpu_node.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "host/engine/gpu_commands.h"
+#include "host/vfs/gpu_node.h"
+#include "orvane/vfs_gpu.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/framework/id_space.h"
+#include "orvane/framework/id_space.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 // release while a given number of ranges stay allocated.
 #include <benchmark/benchmark.h>
 
-#include "platform/framework/allocator_avl.h"
-#include "platform/heap.h"
-#include "platform/host/env.h"
+#include "orvane/framework/allocator_avl.h"
+#include "orvane/heap.h"
+#include "host/base/env.h"
 
 namespace
 {

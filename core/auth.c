@@ -1,7 +1,7 @@
 /* Authentication magic and master state. */
 #include <errno.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 
 int zilGetMagic(int fd, uint32_t *magic)

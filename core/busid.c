@@ -3,7 +3,7 @@
 #include <limits.h>
 #include <string.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 
 char *zilGetBusid(int fd)

@@ -2,7 +2,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <time.h>
 
-#include "core/clock.h"
+#include "clock.h"
 
 static zil_clock_fn clock_override;
 

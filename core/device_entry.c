@@ -1,7 +1,7 @@
 /* The process-wide device entry table and closing descriptors. */
 #include <sys/stat.h>
 
-#include "platform/libc.h"
+#include "orvane/libc.h"
 #include "zil.h"
 
 /* Device number of fd -> zilDeviceEntry. Created on first use, kept. */

@@ -2,7 +2,7 @@
 #include <errno.h>
 #include <stddef.h>
 
-#include "core/device_record.h"
+#include "device_record.h"
 #include "zil.h"
 #include "zil_backend.h"
 

@@ -4,10 +4,10 @@
 #include <string.h>
 #include <strings.h>
 
-#include "core/node_name.h"
-#include "core/node_open.h"
-#include "core/server_info.h"
-#include "platform/libc.h"
+#include "node_name.h"
+#include "node_open.h"
+#include "server_info.h"
+#include "orvane/libc.h"
 #include "zil.h"
 
 /* A PCI bus address parsed from a bus id. */

@@ -1,14 +1,14 @@
 /* PCI bus address and PCI device information of device nodes. */
-#include "core/device_pci.h"
+#include "device_pci.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 
-#include "core/devname.h"
-#include "core/node_name.h"
-#include "core/pci_conf.h"
-#include "platform/libc.h"
+#include "devname.h"
+#include "node_name.h"
+#include "pci_conf.h"
+#include "orvane/libc.h"
 #include "zil_backend.h"
 
 /* Bytes of a system variable's name and value. */

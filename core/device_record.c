@@ -1,5 +1,5 @@
 /* Device record blocks, their comparison and their release. */
-#include "core/device_record.h"
+#include "device_record.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -5,10 +5,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "core/device_pci.h"
-#include "core/device_record.h"
-#include "core/node_name.h"
-#include "platform/libc.h"
+#include "device_pci.h"
+#include "device_record.h"
+#include "node_name.h"
+#include "orvane/libc.h"
 #include "zil.h"
 
 /* Records per scan, bytes of a node path. */

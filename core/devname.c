@@ -1,5 +1,5 @@
 /* The library's device naming. */
-#include "core/devname.h"
+#include "devname.h"
 
 #include <stddef.h>
 

@@ -1,7 +1,7 @@
 /* The request entry of the C API and device commands by index. */
 #include <errno.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 

@@ -3,7 +3,7 @@
 #include <limits.h>
 #include <math.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 #include "zil_legacy.h"

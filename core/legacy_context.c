@@ -2,7 +2,7 @@
  * private mappings. */
 #include <limits.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 

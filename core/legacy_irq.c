@@ -1,5 +1,5 @@
 /* Legacy interrupt control and the interrupt of a bus address. */
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 

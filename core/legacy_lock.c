@@ -1,7 +1,7 @@
 /* The legacy hardware lock. */
 #include <errno.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 

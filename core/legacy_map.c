@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <sys/mman.h>
 
-#include "core/request.h"
-#include "platform/libc.h"
+#include "request.h"
+#include "orvane/libc.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 #include "zil_legacy.h"

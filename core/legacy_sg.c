@@ -1,5 +1,5 @@
 /* Legacy scatter-gather memory. */
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 

@@ -1,7 +1,7 @@
 /* Legacy device statistics and their labels. */
 #include <string.h>
 
-#include "core/request.h"
+#include "request.h"
 #include "zil_core.h"
 #include "zil_legacy.h"
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/server_info.h"
+#include "server_info.h"
 #include "zil_core.h"
 
 static zilServerInfoPtr server_info;

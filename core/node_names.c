@@ -1,6 +1,6 @@
 /* Device node names and node types of descriptors and device numbers. */
 #define _POSIX_C_SOURCE 200809L
-#include "core/node_name.h"
+#include "node_name.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -8,8 +8,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "core/devname.h"
-#include "platform/libc.h"
+#include "devname.h"
+#include "orvane/libc.h"
 #include "zil_devices.h"
 
 int zil_node_base(int type)

@@ -1,6 +1,6 @@
 /* Opening device nodes by minor, with node creation and permissions. */
 #define _POSIX_C_SOURCE 200809L
-#include "core/node_open.h"
+#include "node_open.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "core/node_name.h"
-#include "core/server_info.h"
-#include "platform/libc.h"
+#include "node_name.h"
+#include "server_info.h"
+#include "orvane/libc.h"
 #include "zil.h"
 
 /* Mode and group of the nodes this library creates. */

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/clock.h"
+#include "clock.h"
 #include "zil_backend.h"
 #include "zil_core.h"
 

@@ -26,11 +26,11 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/framework/attached_dataspace.h"
-#include "platform/gpu_session.h"
-#include "platform/host/test_gpu.h"
-#include "platform/host/test_log.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "orvane/gpu_session.h"
+#include "host/testing/test_gpu.h"
+#include "host/testing/test_log.h"
+#include "orvane/vfs_gpu.h"
 
 namespace
 {

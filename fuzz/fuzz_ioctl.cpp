@@ -36,8 +36,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/ioctl_records.h"
-#include "platform/host/test_gpu.h"
-#include "platform/host/test_log.h"
+#include "host/testing/test_gpu.h"
+#include "host/testing/test_log.h"
 #include "zil_backend.h"
 
 namespace

@@ -35,10 +35,10 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/vfs_scratch.h"
-#include "platform/host/settings.h"
-#include "platform/host/test_libc.h"
-#include "platform/host/vfs_path.h"
-#include "platform/libc.h"
+#include "host/base/settings.h"
+#include "host/testing/test_libc.h"
+#include "host/vfs/vfs_path.h"
+#include "orvane/libc.h"
 
 namespace
 {

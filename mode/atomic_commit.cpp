@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

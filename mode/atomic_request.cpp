@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mode/atomic_items.h"
-#include "mode/block.h"
-#include "platform/libc.h"
+#include "atomic_items.h"
+#include "block.h"
+#include "orvane/libc.h"
 #include "zil_core.h"
 #include "zil_mode.h"
 

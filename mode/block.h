@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mode/failure.h"
+#include "failure.h"
 #include "zil_core.h"
 
 namespace Zil::Mode

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <tuple>
 
-#include "mode/sizing_loop.h"
+#include "sizing_loop.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -1,6 +1,6 @@
 /* CRTCs: reading and setting one, and its gamma ramp. */
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -1,6 +1,6 @@
 /* The hardware cursor of a CRTC: its buffer (with or without a hot spot) and
  * its position. */
-#include "mode/request.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

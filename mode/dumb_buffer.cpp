@@ -1,5 +1,5 @@
 /* Dumb buffers: described by width, height, bits per pixel and flags only. */
-#include "mode/request.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -1,8 +1,8 @@
 /* Encoders, and the CRTCs a connector can drive through them. */
 #include <cerrno>
 
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "mode/bounded_reader.h"
-#include "platform/libc.h"
+#include "bounded_reader.h"
+#include "orvane/libc.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -5,7 +5,7 @@
  * blob's length, or the walk ends. */
 #include <cstdint>
 
-#include "mode/bounded_reader.h"
+#include "bounded_reader.h"
 #include "zil_formats.h"
 #include "zil_mode.h"
 

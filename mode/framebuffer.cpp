@@ -2,8 +2,8 @@
  * closing and flushing dirty regions. */
 #include <cstring>
 
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -1,7 +1,7 @@
 /* Leases: creating one on a set of display objects, listing the lessees
  * and the leased objects, and revoking a lease. */
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/libc.h"
+#include "orvane/libc.h"
 #include "zil_mode.h"
 
 namespace

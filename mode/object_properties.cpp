@@ -1,7 +1,7 @@
 /* The property values of any display object. */
 #include <tuple>
 
-#include "mode/sizing_loop.h"
+#include "sizing_loop.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

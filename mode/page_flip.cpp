@@ -1,6 +1,6 @@
 /* Page flips, plain and targeted at a vertical-blank count. The user data
  * comes back in the flip-complete event. */
-#include "mode/request.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

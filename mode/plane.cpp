@@ -1,7 +1,7 @@
 /* Planes: their description and setting one on a CRTC. */
 #include <tuple>
 
-#include "mode/sizing_loop.h"
+#include "sizing_loop.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "mode/block.h"
-#include "mode/request.h"
+#include "block.h"
+#include "request.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

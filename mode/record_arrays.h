@@ -14,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-#include "mode/block.h"
+#include "block.h"
 #include "zil_core.h"
 
 namespace Zil::Mode

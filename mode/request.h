@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/request.h"
-#include "mode/block.h"
-#include "mode/failure.h"
+#include "../core/request.h"
+#include "block.h"
+#include "failure.h"
 #include "zil_core.h"
 
 namespace Zil::Mode

@@ -2,7 +2,7 @@
  * encoders, and the planes. */
 #include <tuple>
 
-#include "mode/sizing_loop.h"
+#include "sizing_loop.h"
 #include "zil_mode.h"
 
 using namespace Zil::Mode;

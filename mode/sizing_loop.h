@@ -22,8 +22,8 @@
 #include <memory>
 #include <tuple>
 
-#include "mode/record_arrays.h"
-#include "mode/request.h"
+#include "record_arrays.h"
+#include "request.h"
 
 namespace Zil::Mode
 {

@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/framework/attached_dataspace.h"
-#include "platform/host/gpu_commands.h"
-#include "platform/host/gpu_node.h"
-#include "platform/host/test_gpu.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "host/engine/gpu_commands.h"
+#include "host/vfs/gpu_node.h"
+#include "host/testing/test_gpu.h"
+#include "orvane/vfs_gpu.h"
 #include "program.h"
 
 namespace

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "backend/call.h"
-#include "platform/host/settings.h"
-#include "platform/host/test_gpu.h"
-#include "platform/host/test_log.h"
+#include "host/base/settings.h"
+#include "host/testing/test_gpu.h"
+#include "host/testing/test_log.h"
 #include "zil_backend.h"
 #include "zil_i915.h"
 #include "zil_ioctl.h"

@@ -4,7 +4,7 @@
  * unknown, and a CPU mapping that the region map refuses.
  */
 #include "backend_fixture.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/vfs_gpu.h"
 
 using namespace Zil::Test;
 using Orvane::Log;

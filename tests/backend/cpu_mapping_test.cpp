@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "backend_fixture.h"
-#include "platform/host/local_region_map.h"
-#include "platform/vfs_gpu.h"
+#include "host/memory/local_region_map.h"
+#include "orvane/vfs_gpu.h"
 
 using namespace Zil::Test;
 using Orvane::Host::Test_log::Capture;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "context_fixture.h"
-#include "platform/framework/attached_dataspace.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "orvane/vfs_gpu.h"
 
 using namespace Zil::Test;
 namespace Test_gpu = Orvane::Host::Test_gpu;

@@ -10,7 +10,7 @@
 #include "core/pci_conf.h"
 #include "devices/devices_fixture.h"
 #include "devices/naming_double.h"
-#include "platform/host/settings.h"
+#include "host/base/settings.h"
 #include "support/stderr_capture.h"
 
 namespace

@@ -17,7 +17,7 @@
 #include "devices/node_script.h"
 #include "devices/server_info.h"
 #include "devices/vfs_root.h"
-#include "platform/libc.h"
+#include "orvane/libc.h"
 #include "support/fake_device.h"
 #include "zil.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/devname.h"
-#include "platform/libc.h"
+#include "orvane/libc.h"
 
 namespace Zil::Test
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/libc.h"
+#include "orvane/libc.h"
 #include "zil.h"
 
 namespace Zil::Test

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/host/settings.h"
-#include "platform/host/test_libc.h"
-#include "platform/libc.h"
+#include "host/base/settings.h"
+#include "host/testing/test_libc.h"
+#include "orvane/libc.h"
 
 namespace Zil::Test
 {

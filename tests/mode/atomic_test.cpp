@@ -8,7 +8,7 @@
 
 #include "mode/atomic_items.h"
 #include "mode_device.h"
-#include "platform/libc.h"
+#include "orvane/libc.h"
 
 using namespace Mode_test;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/settings.h"
+#include "host/base/settings.h"
 #include "zil_mode.h"
 
 namespace Settings = Orvane::Host::Settings;

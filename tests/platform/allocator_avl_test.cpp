@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/framework/allocator_avl.h"
-#include "platform/heap.h"
-#include "platform/host/env.h"
+#include "orvane/framework/allocator_avl.h"
+#include "orvane/heap.h"
+#include "host/base/env.h"
 
 using Orvane::Allocator_avl;
 using addr_t = Orvane::Allocator_avl_base::addr_t;

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/framework/avl_tree.h"
+#include "orvane/framework/avl_tree.h"
 
 namespace
 {

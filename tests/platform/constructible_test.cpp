@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/exception.h"
-#include "platform/framework/constructible.h"
+#include "orvane/exception.h"
+#include "orvane/framework/constructible.h"
 
 namespace
 {

@@ -8,10 +8,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/host/descriptor_floor.h"
-#include "platform/host/gpu_node.h"
-#include "platform/host/settings.h"
-#include "platform/host/vfs_root.h"
+#include "host/base/descriptor_floor.h"
+#include "host/vfs/gpu_node.h"
+#include "host/base/settings.h"
+#include "host/vfs/vfs_root.h"
 #include "vfs_scratch.h"
 
 using Orvane::Host::above_descriptor_floor;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/framework/dictionary.h"
-#include "platform/host/test_log.h"
+#include "orvane/framework/dictionary.h"
+#include "host/testing/test_log.h"
 
 namespace
 {

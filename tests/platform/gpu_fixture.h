@@ -12,12 +12,12 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/framework/attached_dataspace.h"
-#include "platform/gpu_session.h"
-#include "platform/host/gpu_commands.h"
-#include "platform/host/test_gpu.h"
-#include "platform/host/test_log.h"
-#include "platform/vfs_gpu.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "orvane/gpu_session.h"
+#include "host/engine/gpu_commands.h"
+#include "host/testing/test_gpu.h"
+#include "host/testing/test_log.h"
+#include "orvane/vfs_gpu.h"
 
 namespace Gpu_test
 {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "gpu_fixture.h"
-#include "platform/host/gpu_quota.h"
+#include "host/gpu/gpu_quota.h"
 
 namespace Gpu_test
 {

@@ -5,7 +5,7 @@
  */
 #include "gpu_fixture.h"
 
-#include "platform/host/gpu_quota.h"
+#include "host/gpu/gpu_quota.h"
 
 namespace Gpu_test
 {

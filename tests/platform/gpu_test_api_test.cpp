@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/host/gpu_node.h"
+#include "host/vfs/gpu_node.h"
 
 namespace Gpu_test
 {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/exception.h"
-#include "platform/heap.h"
-#include "platform/host/env.h"
+#include "orvane/exception.h"
+#include "orvane/heap.h"
+#include "host/base/env.h"
 
 namespace
 {

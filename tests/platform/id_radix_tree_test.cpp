@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/framework/id_radix_tree.h"
+#include "orvane/framework/id_radix_tree.h"
 
 using Orvane::Id_radix_tree;
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/framework/id_space.h"
+#include "orvane/framework/id_space.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/framework/id_space.h"
-#include "platform/host/test_log.h"
+#include "orvane/framework/id_space.h"
+#include "host/testing/test_log.h"
 
 namespace
 {

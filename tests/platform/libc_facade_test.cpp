@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/settings.h"
-#include "platform/host/test_libc.h"
-#include "platform/host/test_log.h"
-#include "platform/host/vfs_path.h"
-#include "platform/libc.h"
+#include "host/base/settings.h"
+#include "host/testing/test_libc.h"
+#include "host/testing/test_log.h"
+#include "host/vfs/vfs_path.h"
+#include "orvane/libc.h"
 
 namespace Settings = Orvane::Host::Settings;
 namespace Test_libc = Orvane::Host::Test_libc;

@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/test_log.h"
-#include "platform/log.h"
+#include "host/testing/test_log.h"
+#include "orvane/log.h"
 
 using Orvane::Log;
 using Orvane::Host::Test_log::Capture;

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/framework/mutex.h"
+#include "orvane/framework/mutex.h"
 
 TEST(Mutex, guards_make_updates_of_many_threads_whole)
 {

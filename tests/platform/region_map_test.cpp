@@ -3,10 +3,10 @@
 #include <cstring>
 #include <sys/mman.h>
 
-#include "platform/framework/attached_dataspace.h"
-#include "platform/host/dataspace_object.h"
-#include "platform/host/env.h"
-#include "platform/host/local_region_map.h"
+#include "orvane/framework/attached_dataspace.h"
+#include "host/memory/dataspace_object.h"
+#include "host/base/env.h"
+#include "host/memory/local_region_map.h"
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/exception.h"
-#include "platform/framework/retry.h"
+#include "orvane/exception.h"
+#include "orvane/framework/retry.h"
 
 namespace
 {

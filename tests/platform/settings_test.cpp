@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "platform/host/settings.h"
+#include "host/base/settings.h"
 
 namespace Settings = Orvane::Host::Settings;
 

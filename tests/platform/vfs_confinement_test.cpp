@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/settings.h"
-#include "platform/host/test_libc.h"
-#include "platform/host/test_log.h"
-#include "platform/host/vfs_path.h"
-#include "platform/libc.h"
+#include "host/base/settings.h"
+#include "host/testing/test_libc.h"
+#include "host/testing/test_log.h"
+#include "host/vfs/vfs_path.h"
+#include "orvane/libc.h"
 #include "vfs_scratch.h"
 
 namespace Settings = Orvane::Host::Settings;

@@ -16,9 +16,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/host/env.h"
-#include "platform/host/gpu_node.h"
-#include "platform/host/gpu_node_plugin.h"
+#include "host/base/env.h"
+#include "host/vfs/gpu_node.h"
+#include "host/vfs/gpu_node_plugin.h"
 
 namespace Gpu_test
 {

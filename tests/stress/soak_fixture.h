@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backend/backend_fixture.h"
-#include "platform/host/test_log.h"
+#include "host/testing/test_log.h"
 #include "soak_crew.h"
 
 namespace Zil::Soak

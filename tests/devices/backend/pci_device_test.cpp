@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "backend/call.h"
-#include "platform/host/test_log.h"
+#include "host/testing/test_log.h"
 #include "zil.h"
 #include "zil_backend.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "failing_new.h"
-#include "platform/framework/id_space.h"
+#include "orvane/framework/id_space.h"
 
 namespace
 {

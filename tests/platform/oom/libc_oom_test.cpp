@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "failing_new.h"
-#include "platform/host/settings.h"
-#include "platform/host/test_libc.h"
-#include "platform/libc.h"
+#include "host/base/settings.h"
+#include "host/testing/test_libc.h"
+#include "orvane/libc.h"
 #include "platform/vfs_scratch.h"
 
 namespace Settings = Orvane::Host::Settings;

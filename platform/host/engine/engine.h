@@ -1,0 +1,107 @@
+/*
+ * The engine of the simulated GPU: the one thread of the host platform. It
+ * takes submitted jobs in submission order, runs the batch of each in the
+ * job's address space and reports the job's completion to its submitter.
+ * The thread starts with the first submission, blocks every signal (so a
+ * write to a pipe whose reader went away cannot stop the process) and runs
+ * until the process ends. It sleeps as soon as its queue is empty, until a
+ * submission wakes it: it never holds a CPU waiting for work. A slowed
+ * engine waits a given delay before each batch. Any thread may submit.
+ *
+ * Across fork: the host's fork handlers hold the engine (no batch runs) and
+ * its queue while the process forks. The child has no engine thread: its
+ * engine starts afresh with its first submission, and the jobs the parent
+ * had queued are not the child's to run.
+ */
+#ifndef ORVANE_HOST_ENGINE_H
+#define ORVANE_HOST_ENGINE_H
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "orvane/gpu_session.h"
+#include "host/gpu/gpu_address_space.h"
+#include "host/gpu/gpu_memory.h"
+
+namespace Gpu
+{
+
+/*
+ * The submitter's side of a job (a session). The engine, on its thread and
+ * in submission order: holds the submitter, runs the batch unless the hold
+ * says the submitter ended, reports the completion under the hold, releases
+ * the hold and then lets the submitter signal the completion.
+ */
+class Engine_completion
+{
+public:
+	struct Hold {
+		std::unique_lock<std::mutex> lock;
+		bool live; /* false: the submitter ended, the batch does not run */
+	};
+
+	virtual Hold hold() = 0;
+
+	/* Under the hold: 'fault' is what went wrong in a live submitter's
+	 * batch, null when nothing did or the batch did not run. */
+	virtual void completed(Sequence_number seqno, std::string const *fault) noexcept = 0;
+
+	/* After the hold. */
+	virtual void signal() noexcept = 0;
+
+protected:
+	~Engine_completion() = default;
+};
+
+struct Engine_job {
+	Sequence_number seqno = 0;
+	Address_space *space = nullptr;       /* owned by 'completion' */
+	std::shared_ptr<Host_memory> batch{}; /* null when 'fault' is set */
+	std::uint64_t offset = 0;
+	std::string fault{}; /* the submission itself was faulty */
+	std::shared_ptr<Engine_completion> completion{};
+};
+
+namespace Engine
+{
+
+void submit(Engine_job job);
+
+/* Returns once no submitted batch is left to complete. */
+void wait_idle();
+
+void set_delay(std::chrono::microseconds delay);
+std::chrono::microseconds delay();
+
+/* The CPU-time clock of the engine thread; nothing before it started. */
+std::optional<clockid_t> cpu_clock();
+
+namespace Fork
+{
+
+/* Before fork, in this order around the other host locks: waits for the
+ * running batch and holds the engine; then holds its queue. The releases
+ * undo them in the parent. */
+void hold_engine();
+void hold_queue();
+void release_queue();
+void release_engine();
+
+/* After fork, in the child: frees the locks and makes an engine that
+ * starts with the next submission. The parent's queued jobs are dropped
+ * afterwards, once the sessions' locks are free again (a job may hold the
+ * last reference to its session). */
+void restart();
+void drop_parent_jobs() noexcept;
+
+} // namespace Fork
+
+} // namespace Engine
+} // namespace Gpu
+
+#endif

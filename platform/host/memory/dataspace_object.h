@@ -1,0 +1,43 @@
+/*
+ * Host dataspaces: a memory file descriptor (pages populated on first
+ * touch) and its size. The region map attaches them with mmap; the GPU
+ * service hands them out as VRAM and information blocks.
+ */
+#ifndef ORVANE_HOST_DATASPACE_OBJECT_H
+#define ORVANE_HOST_DATASPACE_OBJECT_H
+
+#include <cstddef>
+
+#include "orvane/capability.h"
+#include "orvane/dataspace.h"
+
+namespace Orvane::Host
+{
+
+class Dataspace_object : public Capability_object
+{
+	int _fd;
+	std::size_t _size;
+
+public:
+	/* Takes ownership of fd. */
+	Dataspace_object(int fd, std::size_t size) : _fd(fd), _size(size) {}
+	~Dataspace_object() override;
+
+	Dataspace_object(Dataspace_object const &) = delete;
+	Dataspace_object &operator=(Dataspace_object const &) = delete;
+
+	int fd() const { return _fd; }
+	std::size_t size() const { return _size; }
+};
+
+/* A new zero-filled dataspace of size bytes (rounded up to 4096);
+ * raises Orvane::Out_of_ram when the host refuses the memory. */
+Dataspace_capability alloc_dataspace(std::size_t size, char const *name = "orvane-ds");
+
+/* The dataspace object behind a capability, or null. */
+Dataspace_object *dataspace_object(Native_capability const &cap);
+
+} // namespace Orvane::Host
+
+#endif

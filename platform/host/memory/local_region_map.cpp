@@ -1,0 +1,189 @@
+#include "host/memory/local_region_map.h"
+
+#include <cerrno>
+#include <sys/mman.h>
+
+#include "host/memory/dataspace_object.h"
+
+namespace Orvane::Host
+{
+
+namespace
+{
+
+constexpr std::size_t page_size = 4096;
+
+Region_map::Attach_result refused(Region_map::Attach_error error)
+{
+	return {false, 0, error};
+}
+
+Region_map::Attach_result attached(addr_t start)
+{
+	return {true, start, Region_map::Attach_error::REGION_CONFLICT};
+}
+
+Region_map::Attach_error mmap_error()
+{
+	return errno == ENOMEM ? Region_map::Attach_error::OUT_OF_RAM
+	                       : Region_map::Attach_error::REGION_CONFLICT;
+}
+
+} // namespace
+
+Local_region_map::~Local_region_map()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	for (auto const &[start, size] : _attachments)
+		::munmap(reinterpret_cast<void *>(start), size);
+	_attachments.clear();
+	for (auto const &[object, mapping] : _shared)
+		::munmap(reinterpret_cast<void *>(mapping.start), mapping.length);
+	_shared_starts.clear();
+	_shared.clear();
+}
+
+Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &ds, Attr const &attr)
+{
+	Dataspace_object const *object = dataspace_object(ds);
+	if (!object)
+		return refused(Attach_error::INVALID_DATASPACE);
+
+	std::size_t const ds_size = object->size();
+	if (attr.offset % page_size || attr.offset >= ds_size)
+		return refused(Attach_error::REGION_CONFLICT);
+
+	std::size_t const size = attr.size ? attr.size : ds_size - attr.offset;
+	if (size > ds_size - attr.offset)
+		return refused(Attach_error::REGION_CONFLICT);
+	std::size_t const length = (size + page_size - 1) & ~(page_size - 1);
+
+	if (attr.use_at && attr.at % page_size)
+		return refused(Attach_error::REGION_CONFLICT);
+
+	if (attr.writeable && !attr.executable && !attr.use_at)
+		return _attach_shared(ds, *object, attr.offset);
+	return _attach_own(*object, attr, length);
+}
+
+Region_map::Attach_result Local_region_map::_attach_shared(Dataspace_capability const &ds,
+                                                           Dataspace_object const &object,
+                                                           std::size_t offset)
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	auto it = _shared.find(&object);
+	bool const first = it == _shared.end();
+	try {
+		if (first) {
+			/* the first attachment maps the whole dataspace */
+			void *start = ::mmap(nullptr, object.size(), PROT_READ | PROT_WRITE,
+			                     MAP_SHARED, object.fd(), 0);
+			if (start == MAP_FAILED)
+				return refused(mmap_error());
+			try {
+				it = _shared.emplace(&object,
+				                     Shared_mapping{reinterpret_cast<addr_t>(start),
+				                                    object.size(), 0, ds.shared()})
+				             .first;
+			} catch (...) {
+				::munmap(start, object.size());
+				throw;
+			}
+		}
+		Shared_mapping &mapping = it->second;
+		addr_t const at = mapping.start + offset;
+		Shared_start &start =
+		        _shared_starts.try_emplace(at, Shared_start{&mapping, 0}).first->second;
+		start.count++;
+		mapping.attachments++;
+		return attached(at);
+	} catch (...) {
+		if (first && it != _shared.end()) {
+			::munmap(reinterpret_cast<void *>(it->second.start), it->second.length);
+			_shared.erase(it);
+		}
+		return refused(Attach_error::OUT_OF_RAM);
+	}
+}
+
+Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &object,
+                                                        Attr const &attr, std::size_t length)
+{
+	int prot = PROT_READ;
+	if (attr.writeable)
+		prot |= PROT_WRITE;
+	if (attr.executable)
+		prot |= PROT_EXEC;
+	int flags = MAP_SHARED;
+	if (attr.use_at)
+		flags |= MAP_FIXED_NOREPLACE;
+
+	void *hint = attr.use_at ? reinterpret_cast<void *>(attr.at) : nullptr;
+
+	/* the kernel keeps mappings apart; the lock guards the table only */
+	void *start = ::mmap(hint, length, prot, flags, object.fd(), off_t(attr.offset));
+	if (start == MAP_FAILED)
+		return refused(mmap_error());
+
+	/* kernels without MAP_FIXED_NOREPLACE take the address as a hint */
+	if (attr.use_at && start != hint) {
+		::munmap(start, length);
+		return refused(Attach_error::REGION_CONFLICT);
+	}
+
+	try {
+		std::lock_guard<std::mutex> guard(_mutex);
+		_attachments.insert_or_assign(reinterpret_cast<addr_t>(start), length);
+	} catch (...) {
+		::munmap(start, length);
+		return refused(Attach_error::OUT_OF_RAM);
+	}
+	return attached(reinterpret_cast<addr_t>(start));
+}
+
+void Local_region_map::detach(addr_t at)
+{
+	addr_t unmap_at = 0;
+	std::size_t length = 0;
+	std::shared_ptr<Capability_object> dataspace; /* released outside the lock */
+	{
+		std::lock_guard<std::mutex> guard(_mutex);
+		if (auto s = _shared_starts.find(at); s != _shared_starts.end()) {
+			Shared_mapping &mapping = *s->second.mapping;
+			if (--s->second.count == 0)
+				_shared_starts.erase(s);
+			if (--mapping.attachments > 0)
+				return;
+			unmap_at = mapping.start;
+			length = mapping.length;
+			dataspace = std::move(mapping.dataspace);
+			_shared.erase(dataspace.get());
+		} else {
+			auto it = _attachments.find(at);
+			if (it == _attachments.end())
+				return;
+			unmap_at = at;
+			length = it->second;
+			_attachments.erase(it);
+		}
+	}
+	/* the range is out of the tables first, so no one detaches it twice */
+	::munmap(reinterpret_cast<void *>(unmap_at), length);
+}
+
+std::size_t Local_region_map::attachments()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	std::size_t count = _attachments.size();
+	for (auto const &[object, mapping] : _shared)
+		count += mapping.attachments;
+	return count;
+}
+
+std::size_t Local_region_map::mappings()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	return _attachments.size() + _shared.size();
+}
+
+} // namespace Orvane::Host
