@@ -1,14 +1,20 @@
 /*
- * The exported entry points of the backend and the one backend object of
- * the process.
+ * The exported entry points of the backend, the one backend object of the
+ * process and the C start.
  */
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "call.h"
+#include "orvane/exception.h"
 #include "orvane/framework/constructible.h"
+#include "orvane/gpu_session.h"
 #include "orvane/libc.h"
+#include "orvane/platform_status.h"
+#include "orvane_host.h"
 #include "zil_backend.h"
 
 namespace
@@ -66,6 +72,34 @@ void zil_init()
 }
 
 extern "C" {
+
+/* zil_init from C: what it leaves or raises as a negative errno; the
+ * platform answers first whether it runs at all */
+int orvane_host_start(void)
+{
+	if (int const status = Orvane::platform_status())
+		return status;
+	/* zil_init leaves nothing to tell a missing node from a start; it
+	 * logs its own line for it, which a C caller should see as well */
+	try {
+		struct stat st;
+		bool const node = orvane_libc_stat("/dev/gpu", &st) == 0;
+		zil_init();
+		return node ? 0 : -ENODEV;
+	} catch (Orvane::Out_of_ram const &) {
+		return -ENOMEM;
+	} catch (Orvane::Out_of_caps const &) {
+		return -ENOMEM;
+	} catch (Gpu::Session::Out_of_ram const &) {
+		return -ENOMEM;
+	} catch (Gpu::Session::Out_of_caps const &) {
+		return -ENOMEM;
+	} catch (std::bad_alloc const &) {
+		return -ENOMEM;
+	} catch (...) {
+		return -EIO;
+	}
+}
 
 int orvane_ioctl(int, unsigned long request, void *arg)
 {

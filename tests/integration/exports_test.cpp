@@ -6,9 +6,25 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
+
+/* Every symbol of the library, local ones too, demangled. */
+std::vector<std::string> all_symbols()
+{
+	std::string command = std::string("nm -C ") + ZIL_LIBRARY_PATH;
+	std::vector<std::string> symbols;
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return symbols;
+	char line[4096];
+	while (fgets(line, sizeof(line), pipe))
+		symbols.emplace_back(line);
+	pclose(pipe);
+	return symbols;
+}
 
 std::set<std::string> exported_symbols()
 {
@@ -59,6 +75,17 @@ TEST(Exports, every_entry_point_is_exported)
 	      "zilIoctl", "zilGetVersion", "zilModeGetResources", "zilHashCreate",
 	      "zilRandomCreate", "zilSLCreate", "zilGetFormatModifierName"})
 		EXPECT_TRUE(symbols.count(name)) << name << " is not exported";
+}
+
+/* The host's test APIs (the GPU's, the log's and the C library facade's)
+ * are linked by tests and tools, never into the library. */
+TEST(Exports, the_library_holds_none_of_the_test_apis)
+{
+	auto const symbols = all_symbols();
+	ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << ZIL_LIBRARY_PATH;
+	for (std::string const &symbol : symbols)
+		for (char const *api : {"Test_gpu", "Test_log", "Test_libc"})
+			EXPECT_EQ(symbol.find(api), std::string::npos) << symbol;
 }
 
 } // namespace

@@ -6,9 +6,8 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
-#include "host/testing/test_log.h"
+#include "host/base/log_listener.h"
 #include "orvane/log.h"
 
 namespace
@@ -16,9 +15,7 @@ namespace
 
 struct Log_state {
 	std::mutex mutex;
-	bool capturing = false;
-	bool quiet = false;
-	std::vector<Orvane::Host::Test_log::Line> lines;
+	Orvane::Host::Log_listener listener = nullptr;
 };
 
 Log_state &state()
@@ -54,9 +51,7 @@ void Log::write(Level level, std::string_view line)
 	int const saved_errno = errno;
 	{
 		std::lock_guard<std::mutex> guard(s.mutex);
-		if (s.capturing)
-			s.lines.push_back({level, std::string(line)});
-		if (!s.capturing || !s.quiet) {
+		if (!s.listener || s.listener(level, line)) {
 			std::string text(level == Level::ERROR ? "Error: " : "Warning: ");
 			text.append(line);
 			text.push_back('\n');
@@ -66,42 +61,11 @@ void Log::write(Level level, std::string_view line)
 	errno = saved_errno;
 }
 
+void Host::set_log_listener(Log_listener listener)
+{
+	Log_state &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	s.listener = listener;
+}
+
 } // namespace Orvane
-
-namespace Orvane::Host::Test_log
-{
-
-void start_capture(bool quiet)
-{
-	Log_state &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	s.capturing = true;
-	s.quiet = quiet;
-	s.lines.clear();
-}
-
-void stop_capture()
-{
-	Log_state &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	s.capturing = false;
-	s.quiet = false;
-}
-
-bool capturing()
-{
-	Log_state &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	return s.capturing;
-}
-
-std::vector<Line> take()
-{
-	Log_state &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	std::vector<Line> out;
-	out.swap(s.lines);
-	return out;
-}
-
-} // namespace Orvane::Host::Test_log

@@ -15,7 +15,6 @@
 #include "host/vfs/gpu_node.h"
 #include "host/libc/libc_guard.h"
 #include "host/libc/libc_target.h"
-#include "host/testing/test_libc.h"
 #include "host/vfs/vfs_nodes.h"
 #include "host/vfs/vfs_path.h"
 #include "host/vfs/vfs_walk.h"
@@ -331,36 +330,3 @@ int orvane_libc_mknod(const char *path, mode_t mode, dev_t dev)
 }
 
 } // extern "C"
-
-namespace Orvane::Host::Test_libc
-{
-
-std::string host_path(std::string const &vfs_path)
-{
-	Vfs::Resolved r = Vfs::resolve(vfs_path.c_str());
-	return r.root ? r.root->path() + r.normal : std::string();
-}
-
-int declare_char_node(std::string const &vfs_path, dev_t dev)
-{
-	Target t(vfs_path.c_str());
-	if (t.path.error)
-		return fail_with(t.path.error);
-	if (t.gpu)
-		return fail_with(EEXIST);
-	Vfs::Location loc;
-	struct stat st = {};
-	if (t.locate(true, false, loc) != 0 ||
-	    ::fstatat(loc.dir, loc.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-		return -1;
-	if (!S_ISREG(st.st_mode))
-		return fail_with(EINVAL);
-	return Vfs::set_node_type(t.root(), st.st_dev, st.st_ino, S_IFCHR, dev);
-}
-
-void set_path_walk(bool on)
-{
-	Vfs::set_walk_only(on);
-}
-
-} // namespace Orvane::Host::Test_libc

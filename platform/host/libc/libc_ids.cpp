@@ -4,7 +4,7 @@
 #include <atomic>
 #include <unistd.h>
 
-#include "host/testing/test_libc.h"
+#include "host/libc/id_overrides.h"
 #include "orvane/libc.h"
 
 namespace
@@ -51,44 +51,10 @@ gid_t orvane_libc_getegid(void)
 
 } // extern "C"
 
-namespace Orvane::Host::Test_libc
+void Orvane::Host::override_id(Facade_id which, long long id)
 {
-
-void set_euid(uid_t uid)
-{
-	euid_override = (long long)uid;
+	std::atomic<long long> &slot = which == Facade_id::EUID  ? euid_override
+	                               : which == Facade_id::UID ? uid_override
+	                                                         : gid_override;
+	slot = id < 0 ? -1 : id;
 }
-
-void clear_euid()
-{
-	euid_override = -1;
-}
-
-void set_uid(uid_t uid)
-{
-	uid_override = (long long)uid;
-}
-
-void clear_uid()
-{
-	uid_override = -1;
-}
-
-void set_gid(gid_t gid)
-{
-	gid_override = (long long)gid;
-}
-
-void clear_gid()
-{
-	gid_override = -1;
-}
-
-void reset_ids()
-{
-	clear_euid();
-	clear_uid();
-	clear_gid();
-}
-
-} // namespace Orvane::Host::Test_libc
