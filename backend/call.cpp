@@ -6,6 +6,8 @@
 
 #include <new>
 
+#include "boundary_errno.h"
+
 #include "orvane/exception.h"
 #include "orvane/vfs_gpu.h"
 
@@ -74,20 +76,9 @@ int Call::ioctl(unsigned long request, void *arg)
 			result = _device_ioctl(number - ZIL_COMMAND_BASE, arg);
 		else
 			result = _generic_ioctl(number, arg);
-	} catch (Gpu::Session::Out_of_ram) {
-		errno = ENOMEM;
-	} catch (Gpu::Session::Out_of_caps) {
-		errno = ENOMEM;
-	} catch (Orvane::Out_of_ram) {
-		errno = ENOMEM;
-	} catch (Orvane::Out_of_caps) {
-		errno = ENOMEM;
-	} catch (Orvane::Allocator::Out_of_memory) {
-		errno = ENOMEM;
-	} catch (std::bad_alloc const &) {
-		errno = ENOMEM;
 	} catch (...) {
-		errno = EINVAL;
+		/* a fault that no handler of the request answered */
+		errno = boundary_errno(EINVAL);
 	}
 
 	if (result != -1) {

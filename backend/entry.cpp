@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 
+#include "boundary_errno.h"
 #include "call.h"
-#include "orvane/exception.h"
 #include "orvane/framework/constructible.h"
-#include "orvane/gpu_session.h"
 #include "orvane/libc.h"
 #include "orvane/platform_status.h"
 #include "orvane_host.h"
@@ -28,8 +26,8 @@ void destroy_backend()
 	backend.destruct();
 }
 
-/* fn(backend object): -1 with EIO before zil_init succeeded, -1 with ENOMEM
- * for anything that fn raises */
+/* fn(backend object): -1 with EIO before zil_init succeeded; for anything
+ * that fn raises -1 with ENOMEM when memory or a quota ran out, else EINVAL */
 template <typename FN> int with_backend(FN const &fn)
 {
 	if (!backend.constructed()) {
@@ -39,7 +37,7 @@ template <typename FN> int with_backend(FN const &fn)
 	try {
 		return fn(*backend);
 	} catch (...) {
-		errno = ENOMEM;
+		errno = Zil::boundary_errno(EINVAL);
 		return -1;
 	}
 }
@@ -86,18 +84,9 @@ int orvane_host_start(void)
 		bool const node = orvane_libc_stat("/dev/gpu", &st) == 0;
 		zil_init();
 		return node ? 0 : -ENODEV;
-	} catch (Orvane::Out_of_ram const &) {
-		return -ENOMEM;
-	} catch (Orvane::Out_of_caps const &) {
-		return -ENOMEM;
-	} catch (Gpu::Session::Out_of_ram const &) {
-		return -ENOMEM;
-	} catch (Gpu::Session::Out_of_caps const &) {
-		return -ENOMEM;
-	} catch (std::bad_alloc const &) {
-		return -ENOMEM;
 	} catch (...) {
-		return -EIO;
+		/* ENOMEM: the budget cannot pay for the main session */
+		return -Zil::boundary_errno(EIO);
 	}
 }
 

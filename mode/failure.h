@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "orvane/errno_in_flight.h"
+
 namespace Zil::Mode
 {
 
-struct Failure {
-	int error;
-};
+using Failure = Orvane::Errno_failure;
 
 [[noreturn]] inline void fail(int error)
 {
@@ -24,16 +24,15 @@ struct Failure {
 }
 
 /* Runs the body of an exported function: its result, or fallback with errno
- * set to the error of the failure. No exception leaves. */
+ * set to the error of the failure (ENOMEM for a failed allocation, the only
+ * other exception of these functions). No exception leaves. */
 template <class Body>
 std::invoke_result_t<Body &> guarded(Body &&body, std::invoke_result_t<Body &> fallback) noexcept
 {
 	try {
 		return body();
-	} catch (Failure const &failure) {
-		errno = failure.error;
 	} catch (...) {
-		errno = ENOMEM;
+		errno = Orvane::errno_in_flight(ENOMEM);
 	}
 	return fallback;
 }

@@ -160,8 +160,9 @@ int orvane_libc_close(int fd)
 	try {
 		if (Orvane::Host::gpu_node_close(fd))
 			return 0;
-	} catch (std::bad_alloc const &) {
-		/* the plugin could not even start: no descriptor is its node */
+	} catch (...) {
+		/* the plugin could not even look (it could not start, or its
+		 * bookkeeping failed): the descriptor is closed as any other */
 	}
 	return ::close(fd);
 }

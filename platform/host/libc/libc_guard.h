@@ -1,8 +1,8 @@
 /*
  * The facade's functions have C linkage: nothing may be thrown through
- * them. Each runs its body through libc_guarded, which turns an allocation
- * failure inside into the C library's answer, the failure result with
- * errno ENOMEM. The bodies hold what they acquire in owners (descriptors,
+ * them. Each runs its body through libc_guarded, which turns any exception
+ * inside into the C library's answer, the failure result with a definite
+ * errno: ENOMEM for an allocation failure, EIO for anything else. The bodies hold what they acquire in owners (descriptors,
  * directory records) and undo what they made, so a failed call leaves
  * nothing behind.
  */
@@ -10,7 +10,8 @@
 #define ORVANE_HOST_LIBC_GUARD_H
 
 #include <cerrno>
-#include <new>
+
+#include "orvane/errno_in_flight.h"
 
 namespace Orvane::Host
 {
@@ -19,8 +20,8 @@ template <typename R, typename FN> R libc_guarded(R failure, FN const &body) noe
 {
 	try {
 		return body();
-	} catch (std::bad_alloc const &) {
-		errno = ENOMEM;
+	} catch (...) {
+		errno = errno_in_flight(EIO);
 		return failure;
 	}
 }
