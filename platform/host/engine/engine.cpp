@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <thread>
 
+#include "host/capture/capture.h"
 #include "host/engine/engine_batch.h"
 
 namespace Gpu::Engine
@@ -52,6 +53,17 @@ State &state()
 	return *current;
 }
 
+/* What the capture learns of a batch's end. */
+Orvane::Host::Capture::Outcome outcome(std::optional<std::string> const &fault)
+{
+	Orvane::Host::Capture::Outcome o;
+	if (fault) {
+		o.fault = &*fault;
+		o.hang = fault->rfind("batch exceeds ", 0) == 0;
+	}
+	return o;
+}
+
 /* Runs the job's batch and reports its completion. */
 void run(Engine_job const &job) noexcept
 {
@@ -60,6 +72,7 @@ void run(Engine_job const &job) noexcept
 		Engine_completion::Hold const hold = completion.hold();
 		std::optional<std::string> fault;
 		if (hold.live) {
+			Orvane::Host::Capture::Scope capture(job);
 			try {
 				if (!job.fault.empty())
 					fault = job.fault;
@@ -72,6 +85,7 @@ void run(Engine_job const &job) noexcept
 				/* out of host memory for the fault; the batch completes */
 				fault.reset();
 			}
+			capture.done(outcome(fault));
 		}
 		completion.completed(job.seqno, fault ? &*fault : nullptr);
 	}

@@ -59,6 +59,7 @@ protected:
 };
 
 struct Engine_job {
+	std::uint64_t session = 0; /* the submitter's id, for captures */
 	Sequence_number seqno = 0;
 	Address_space *space = nullptr;       /* owned by 'completion' */
 	std::shared_ptr<Host_memory> batch{}; /* null when 'fault' is set */

@@ -90,6 +90,13 @@ public:
 	 * unmapped. */
 	Span span(std::uint64_t addr) const;
 
+	/* Calls fn for each mapping, by address. */
+	template <typename FN> void for_each(FN const &fn) const
+	{
+		for (auto const &[va, mapping] : _mappings)
+			fn(mapping);
+	}
+
 	std::size_t count() const { return _mappings.size(); }
 	std::size_t tables() const { return _tables.size(); }
 };

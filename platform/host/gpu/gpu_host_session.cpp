@@ -100,6 +100,7 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 		if (_closed || _inherited)
 			throw Session::Invalid_state();
 		Engine_job job;
+		job.session = _id;
 		job.seqno = _submitted + 1;
 		job.completion = shared_from_this();
 		auto it = _vram.find(id);
