@@ -11,7 +11,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <zil_version.h>
+/* set by the build; a copy of this unit built elsewhere may lack it */
+#ifndef ORVANE_LIBRARY_VERSION
+#define ORVANE_LIBRARY_VERSION "unknown"
+#endif
 
 namespace Orvane::Host::Capture
 {
@@ -116,7 +119,7 @@ bool Writer::open(std::string const &path, std::uint64_t process_id, Gpu::Info c
 	file.major = Format::major_version;
 	file.minor = Format::minor_version;
 
-	std::string const version = ZIL_VERSION_STRING;
+	std::string const version = ORVANE_LIBRARY_VERSION;
 	Gpu::Info block = info;
 	block.last_completed = 0;
 	Format::Head head{process_id, std::uint32_t(version.size()), std::uint32_t(sizeof(block))};

@@ -1,6 +1,7 @@
 /*
  * The host GPU service's test API.
  */
+#include "host/capture/capture_config.h"
 #include "host/engine/engine.h"
 #include "host/gpu/gpu_host_session.h"
 #include "host/vfs/gpu_node_plugin.h"
@@ -167,6 +168,9 @@ void reset()
 	Settings::set_sysctl(sysctl);
 	for (auto const &host : Gpu::Service::live_sessions())
 		host->reset_observations();
+	/* capturing as the environment says, from execution 1 */
+	Capture::configure(Capture::from_settings());
+	Capture::clear_error_state();
 }
 
 } // namespace Orvane::Host::Test_gpu

@@ -117,7 +117,8 @@ void fail_address_space_allocation(unsigned nth);
 
 /* Undoes all steering (budget, profile, /dev/gpu, engine delay, injections,
  * failing allocations, info attachment, session lookups), waits for the
- * engine and clears the counts and faults of live sessions. */
+ * engine, clears the counts and faults of live sessions, starts capturing
+ * afresh as the environment says and forgets the error state. */
 void reset();
 
 } // namespace Orvane::Host::Test_gpu
