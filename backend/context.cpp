@@ -15,9 +15,9 @@ Context::Context(std::shared_ptr<Gpu::Connection> gpu, Gpu::Connection &gpu_main
                  Orvane::Allocator &alloc, Orvane::Id_space<Zil::Buffer> &buffers,
                  Gpu::Info const *gpu_info, int fd, Descriptor_identity fd_identity,
                  Orvane::Id_space<Context> &space)
-    : _gpu_held(std::move(gpu)), _gpu(*_gpu_held), _gpu_main(gpu_main), _alloc(alloc),
-      _zil_buffer_space(buffers), _gpu_info(gpu_info), _fd(fd), _fd_identity(fd_identity),
-      _elem(*this, space)
+    : _gpu(*gpu), _gpu_main(gpu_main), _alloc(alloc), _zil_buffer_space(buffers),
+      _gpu_info(gpu_info), _fd(fd), _elem(*this, space), _gpu_held(std::move(gpu)),
+      _fd_identity(fd_identity)
 {
 }
 
@@ -42,7 +42,7 @@ Context *Context::find(Orvane::Id_space<Context> &contexts, std::uint64_t id)
 
 Context::Buffer *Context::_lookup(std::uint64_t handle)
 {
-	return _index.find(handle);
+	return _buffer_space.with_mutex([&] { return _index.find(handle); });
 }
 
 void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
@@ -54,8 +54,9 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
 		        _gpu_main, MAIN_RAM_STEP, [&] { return _gpu_main.export_vram(id); });
 		_import_vram(cap, id);
 	}
-	_index.reserve();
-	_index.insert(*Orvane::create<Buffer>(_alloc, *this, buffer, _buffer_space, handle));
+	_buffer_space.with_mutex([&] { _index.reserve(); });
+	Buffer &record = *Orvane::create<Buffer>(_alloc, *this, buffer, _buffer_space, handle);
+	_buffer_space.with_mutex([&] { _index.insert(record); });
 }
 
 Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
@@ -102,7 +103,7 @@ void Context::_free_buffer(Buffer &buffer)
 		}
 	}
 	/* leaving the records drops the capability reference */
-	_index.remove(buffer);
+	_buffer_space.with_mutex([&] { _index.remove(buffer); });
 	Orvane::destroy(_alloc, &buffer);
 }
 
@@ -150,7 +151,7 @@ void Context::_release_at_teardown()
 	_release_imports();
 	Buffer *buffer = nullptr;
 	while (_buffer_space.apply_any<Buffer>([&](Buffer &b) { buffer = &b; })) {
-		_index.remove(*buffer);
+		_buffer_space.with_mutex([&] { _index.remove(*buffer); });
 		Orvane::destroy(_alloc, buffer);
 	}
 }

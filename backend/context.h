@@ -44,25 +44,27 @@ class Context
 {
 public:
 	/*
-	 * One buffer as this context knows it, keyed by the buffer's handle.
-	 * Its base links it into the Zil::Buffer's set of holders; a busy
-	 * record is also on the context's busy list.
+	 * One buffer as this context knows it, keyed by the buffer's handle:
+	 * the described members first, in their order. After them the link
+	 * into the Zil::Buffer's set of holders and, for a busy record, the
+	 * links of the context's busy list.
 	 */
-	struct Buffer : Buffer_holder {
+	struct Buffer {
 		Orvane::Id_space<Buffer>::Element elem;
 		Gpu::Vram_allocation vram;         /* with a counted reference of its own */
 		Gpu::Virtual_address gpu_vaddr{0}; /* as the client gave it */
 		Gpu::Sequence_number seqno{0};     /* of the last execution using it */
 		bool mapped{false};
 		bool busy{false};
+		Buffer_holder holder;
 		Buffer *busy_next{nullptr};   /* links of the busy list */
 		Buffer **busy_pprev{nullptr}; /* null while not on it */
 
 		/* raises Conflicting_id when the context knows the handle already */
 		Buffer(Context &context, Zil::Buffer &buffer, Orvane::Id_space<Buffer> &space,
 		       std::uint64_t handle)
-		    : Buffer_holder(context, context.id(), buffer.holders),
-		      elem(*this, space, {handle}), vram(buffer.vram)
+		    : elem(*this, space, {handle}), vram(buffer.vram),
+		      holder(context, context.id(), buffer.holders)
 		{
 		}
 
@@ -117,20 +119,25 @@ public:
 private:
 	friend class Call;
 
-	std::shared_ptr<Gpu::Connection> const _gpu_held;
+	/* the described members, in their order */
 	Gpu::Connection &_gpu;
 	Gpu::Connection &_gpu_main;
 	Orvane::Allocator &_alloc;
 	Orvane::Id_space<Zil::Buffer> &_zil_buffer_space;
 	Gpu::Info const *const _gpu_info;
 	int const _fd;
-	Descriptor_identity const _fd_identity;
 	Orvane::Id_space<Context>::Element const _elem;
 	Orvane::Id_space<Buffer> _buffer_space{};
 	Vram_space _vram_space{};
-	/* the records marked busy, the only ones a completion pass visits */
+
+	/* additions: the share of the session's connection that keeps it
+	 * alive, what names the descriptor's open file, the records marked
+	 * busy (the only ones a completion pass visits), and the records by
+	 * handle for the lookups of executions (guarded, like the records, by
+	 * their registry's mutex) */
+	std::shared_ptr<Gpu::Connection> const _gpu_held;
+	Descriptor_identity const _fd_identity;
 	Buffer *_busy{nullptr};
-	/* the records by handle, for the lookups of executions */
 	Record_index<Buffer> _index{_alloc};
 
 	/* The quota policy of the context's session: Out_of_caps upgrades by 2

@@ -102,10 +102,19 @@ int Call::_device_gem_context_destroy(zil_i915_gem_context_destroy *arg)
 
 void Call::_drop_buffer_from_contexts(Buffer &buffer)
 {
-	/* the holders in ascending context id order; each record leaves the
-	 * set when it goes */
-	while (Buffer_holder *holder = buffer.holders.first())
-		holder->context._free_buffer(static_cast<Context::Buffer &>(*holder));
+	/* with the context registry's mutex held, the holders in ascending
+	 * context id order; each record leaves the set when it goes */
+	_context_space.with_mutex([&] {
+		while (Buffer_holder *holder = buffer.holders.first()) {
+			Context::Buffer *const record = holder->context._lookup(buffer.id());
+			if (!record) {
+				/* a holder whose record is gone: nothing to drop */
+				Buffer_holder::detach_all(buffer.holders);
+				return;
+			}
+			holder->context._free_buffer(*record);
+		}
+	});
 }
 
 void Call::_destroy_contexts()
@@ -128,13 +137,18 @@ void Call::unmap_buffer_ppgtt(std::uint64_t handle)
 	Buffer *const buffer = _lookup_buffer(handle);
 	if (!buffer)
 		return;
-	for (Buffer_holder *h = buffer->holders.first(); h; h = Buffer_holder::Set::next(*h)) {
-		try {
-			h->context._unmap_buffer(static_cast<Context::Buffer &>(*h));
-		} catch (...) {
-			/* no result to report it with; the other contexts go on */
+	_context_space.with_mutex([&] {
+		for (Buffer_holder *h = buffer->holders.first(); h;
+		     h = Buffer_holder::Set::next(*h)) {
+			Context::Buffer *const record = h->context._lookup(handle);
+			try {
+				if (record)
+					h->context._unmap_buffer(*record);
+			} catch (...) {
+				/* no result to report it with; the other contexts go on */
+			}
 		}
-	}
+	});
 }
 
 } // namespace Zil

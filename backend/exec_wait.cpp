@@ -70,14 +70,16 @@ void Context::_wait_for_completion(Gpu::Sequence_number seqno)
 	 * know of later ones. Without a block seqno is all that is known. */
 	Gpu::Sequence_number const completed =
 	        _gpu_info ? std::max(_gpu_info->last_completed_seqno(), seqno) : seqno;
-	for (Buffer *buffer = _busy; buffer;) {
-		Buffer *const next = buffer->busy_next;
-		if (buffer->seqno <= completed) {
-			buffer->busy = false;
-			buffer->leave_busy_list();
+	_buffer_space.with_mutex([&] {
+		for (Buffer *buffer = _busy; buffer;) {
+			Buffer *const next = buffer->busy_next;
+			if (buffer->seqno <= completed) {
+				buffer->busy = false;
+				buffer->leave_busy_list();
+			}
+			buffer = next;
 		}
-		buffer = next;
-	}
+	});
 }
 
 } // namespace Zil

@@ -13,8 +13,10 @@
  * to whom a miss is an ordinary answer (the mutex is held for the lookup
  * only; the caller keeps the object alive); for_each visits all objects
  * in ascending id order; apply_any calls fn with some object and tells
- * whether there was one. The mutex is held while fn runs: fn must not add
- * or remove elements of the same space (other spaces are fine). Lookups,
+ * whether there was one; with_mutex runs fn() with the mutex held, for a
+ * lookup or walk of what goes beside the space (an index of its elements,
+ * a set that names them). The mutex is held while fn runs: fn must not add,
+ * remove or look up elements of the same space (other spaces are fine). Lookups,
  * insertions and removals take one step per 6 bits of the largest id in
  * use (Id_radix_tree).
  *
@@ -102,6 +104,8 @@ public:
 	template <typename ARG = T, typename FN> void for_each(FN &&fn);
 
 	template <typename ARG = T, typename FN> bool apply_any(FN &&fn);
+
+	template <typename FN> auto with_mutex(FN &&fn) -> decltype(fn());
 
 	bool empty();
 	std::uint64_t count();
@@ -192,6 +196,14 @@ template <typename T> template <typename ARG, typename FN> bool Id_space<T>::app
 		return false;
 	fn(static_cast<ARG &>(e->_obj));
 	return true;
+}
+
+template <typename T>
+template <typename FN>
+auto Id_space<T>::with_mutex(FN &&fn) -> decltype(fn())
+{
+	Mutex::Guard guard(_mutex);
+	return fn();
 }
 
 template <typename T> bool Id_space<T>::empty()
