@@ -8,7 +8,12 @@
  *
  *   0         started; a later call starts it again, dropping every buffer,
  *             context and sync object of the earlier start
- *   -ENODEV   the VFS offers no /dev/gpu (ORVANE_DEV_GPU=0); the library
+ *   -EINVAL   a setting of the host platform (ORVANE_*) cannot be read; its
+ *             error line names it; an earlier start stays in place
+ *   -EACCES   the VFS root (ORVANE_VFS_ROOT) is refused as unsafe, logged
+ *             with the reason (another negative errno when it cannot be
+ *             made); an earlier start stays in place
+ *   -ENODEV   the VFS offers no /dev/gpu (ORVANE_DEV_GPU=off); the library
  *             logs why, and an earlier start stays in place
  *   -ENOMEM   the main GPU session could not be opened: the component's
  *             budget (ORVANE_RAM_BUDGET) cannot pay for it; no start is left

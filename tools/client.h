@@ -54,7 +54,8 @@ inline void request(unsigned long code, void *arg, char const *name)
 enum class Start { started, no_gpu_node, refused };
 
 /* orvane_host_start; a refusal (the main GPU session could not be opened,
- * no quota for it, for example) is printed. */
+ * no quota for it, a setting that cannot be read, a refused VFS root) is
+ * printed with the hint that names the setting behind it. */
 inline Start start(char const *program)
 {
 	int const result = orvane_host_start();
@@ -62,8 +63,17 @@ inline Start start(char const *program)
 		return Start::started;
 	if (result == -ENODEV)
 		return Start::no_gpu_node;
-	std::fprintf(stderr, "%s: zil_init failed: the main GPU session could not be opened (%s)\n",
-	             program, std::strerror(-result));
+	if (result == -EINVAL)
+		std::fprintf(stderr, "%s: the host platform did not start: a setting cannot be read\n",
+		             program);
+	else if (result == -EACCES)
+		std::fprintf(stderr, "%s: the host platform did not start: its VFS root is refused\n",
+		             program);
+	else
+		std::fprintf(stderr,
+		             "%s: zil_init failed: the main GPU session could not be opened (%s)\n",
+		             program, std::strerror(-result));
+	Program::start_hint(program, -result);
 	return Start::refused;
 }
 
@@ -72,7 +82,7 @@ inline void report(char const *program, Request_failed const &failure, Start sta
 {
 	std::fprintf(stderr, "%s: %s\n", program, failure.message().c_str());
 	if (start == Start::no_gpu_node)
-		Program::dev_gpu_hint(program);
+		Program::start_hint(program, ENODEV);
 }
 
 /* Who the device is: the answers of VERSION, GETPARAM and the topology QUERY. */

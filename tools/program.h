@@ -1,13 +1,18 @@
 /*
  * What every command-line program of libzil does alike: its short name in
  * messages, --version, usage errors with status 2 (getopt's own messages
- * are off, since they name the program by its full path), and the hint
- * that names ORVANE_DEV_GPU when the VFS offers no /dev/gpu.
+ * are off, since they name the program by its full path), and the hints
+ * that name the setting behind a start that failed: ORVANE_DEV_GPU when
+ * the VFS offers no /dev/gpu, ORVANE_RAM_BUDGET when the budget cannot pay
+ * for the main GPU session, ORVANE_VFS_ROOT when the VFS root is refused,
+ * and the error line of a setting that cannot be read.
  */
 #ifndef ZIL_TOOLS_PROGRAM_H
 #define ZIL_TOOLS_PROGRAM_H
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <zil_version.h>
@@ -59,12 +64,52 @@ inline int only_help_and_version(char const *program, int argc, char **argv,
 	return usage_status;
 }
 
+/* the variable's text, or what stands for an unset one */
+inline char const *setting_text(char const *name, char const *unset)
+{
+	char const *value = std::getenv(name);
+	return value ? value : unset;
+}
+
 inline void dev_gpu_hint(char const *program)
 {
 	std::fprintf(stderr,
 	             "%s: hint: the VFS offers no /dev/gpu; it is switched off by "
-	             "ORVANE_DEV_GPU=0 (unset it to switch it on)\n",
-	             program);
+	             "ORVANE_DEV_GPU=%s (unset it to switch it on)\n",
+	             program, setting_text("ORVANE_DEV_GPU", "0"));
+}
+
+/* The hint for a start that failed with -error (orvane_host_start), none
+ * for a reason that no setting is behind. */
+inline void start_hint(char const *program, int error)
+{
+	switch (error) {
+	case ENODEV:
+		dev_gpu_hint(program);
+		break;
+	case ENOMEM:
+		std::fprintf(stderr,
+		             "%s: hint: the component's budget, ORVANE_RAM_BUDGET=%s, cannot pay "
+		             "for the main GPU session, which takes 1M; each context takes "
+		             "another 1M and VRAM what it holds (unset it for the default, 8G)\n",
+		             program, setting_text("ORVANE_RAM_BUDGET", "(unset)"));
+		break;
+	case EINVAL:
+		std::fprintf(stderr,
+		             "%s: hint: a setting of the host platform cannot be read; its "
+		             "error line above names it and what it takes\n",
+		             program);
+		break;
+	case EACCES:
+		std::fprintf(stderr,
+		             "%s: hint: the VFS root, ORVANE_VFS_ROOT=%s, is refused (the error "
+		             "line above says why); name a directory of your own that only you "
+		             "may write to, or unset it for the default\n",
+		             program, setting_text("ORVANE_VFS_ROOT", "(unset)"));
+		break;
+	default:
+		break;
+	}
 }
 
 } // namespace Program

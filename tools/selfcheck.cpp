@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "orvane/exception.h"
 #include "orvane/framework/attached_dataspace.h"
 #include "host/engine/gpu_commands.h"
 #include "host/vfs/gpu_node.h"
@@ -198,6 +199,12 @@ int main(int argc, char **argv)
 		return status;
 	try {
 		return run();
+	} catch (Orvane::Service_denied const &) {
+		std::fprintf(stderr, "%s: the GPU service refused the session\n", program);
+		Program::start_hint(program, EINVAL);
+	} catch (Orvane::Out_of_ram const &) {
+		std::fprintf(stderr, "%s: the budget cannot pay for the session\n", program);
+		Program::start_hint(program, ENOMEM);
 	} catch (std::exception const &e) {
 		std::fprintf(stderr, "%s: %s\n", program, e.what());
 	} catch (...) {

@@ -88,3 +88,75 @@ TEST_F(Host_start_again, a_budget_that_cannot_pay_the_main_session_returns_ENOME
 	EXPECT_EQ(orvane_host_start(), 0);
 	EXPECT_NE(Zil::call(), nullptr);
 }
+
+TEST(Host_start, a_setting_that_cannot_be_read_returns_EINVAL_and_zil_init_raises_as_without_a_session)
+{
+	expect_in_fresh_process([]() -> std::string {
+		Temp_dir root;
+		::setenv("ORVANE_RAM_BUDGET", "1 G", 1);
+		{
+			Capture quiet;
+			Orvane::Host::Settings::reset();
+			if (quiet.take().size() != 1)
+				return "the setting was not said in one line";
+			Orvane::Host::Settings::set_vfs_root(root.path());
+			if (orvane_host_start() != -EINVAL)
+				return "orvane_host_start did not return -EINVAL";
+			if (Zil::call())
+				return "a backend object was created";
+			bool raised = false;
+			try {
+				zil_init();
+			} catch (...) {
+				raised = true;
+			}
+			if (!raised || Zil::call())
+				return "zil_init did not raise, or left a backend";
+		}
+		zil_gem_close arg{1, 0};
+		if (request(ZIL_IOCTL_GEM_CLOSE, &arg) != -1 || errno != EIO)
+			return "a request did not fail with EIO";
+		::setenv("ORVANE_RAM_BUDGET", "1G", 1);
+		Orvane::Host::Settings::reset();
+		Orvane::Host::Settings::set_vfs_root(root.path());
+		if (orvane_host_start() != 0)
+			return "the mended setting did not start";
+		return "";
+	});
+}
+
+TEST(Host_start, a_refused_vfs_root_returns_EACCES_with_its_line_and_starts_nothing)
+{
+	expect_in_fresh_process([]() -> std::string {
+		Temp_dir dir;
+		std::string const open_dir = dir.path() + "/open";
+		if (::mkdir(open_dir.c_str(), 0700) != 0 || ::chmod(open_dir.c_str(), 0777) != 0)
+			return "no directory open to all";
+		Orvane::Host::Settings::set_vfs_root(open_dir + "/vfs");
+		Capture capture;
+		int const result = orvane_host_start();
+		if (result != -EACCES)
+			return "orvane_host_start returned " + std::to_string(result);
+		auto const lines = texts(capture.take());
+		if (lines.size() != 1 || lines[0].find("refused") == std::string::npos)
+			return "not one line of the refusal";
+		if (Zil::call())
+			return "a backend object was created";
+		return "";
+	});
+}
+
+TEST_F(Host_start_again, a_setting_that_cannot_be_read_keeps_the_running_backend)
+{
+	std::uint32_t const handle = create(4096);
+	::setenv("ORVANE_DEV_GPU", "of", 1);
+	{
+		Capture quiet;
+		Orvane::Host::Settings::reset();
+		Orvane::Host::Settings::set_vfs_root(vfs_root.path());
+		EXPECT_EQ(orvane_host_start(), -EINVAL);
+	}
+	::unsetenv("ORVANE_DEV_GPU");
+	ASSERT_NE(Zil::call(), nullptr);
+	EXPECT_EQ(close(handle), 0);
+}

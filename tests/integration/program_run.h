@@ -6,6 +6,7 @@
 #ifndef ZIL_TESTS_INTEGRATION_PROGRAM_RUN_H
 #define ZIL_TESTS_INTEGRATION_PROGRAM_RUN_H
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -67,7 +68,8 @@ public:
 
 /* Runs the program with the arguments and this process's environment but
  * its ORVANE_ settings: its VFS root lies in dir, so that it shares nothing
- * with other tests. extra_env: more NAME=value settings. */
+ * with other tests. extra_env: more NAME=value settings (an ORVANE_VFS_ROOT
+ * among them takes the place of dir's). */
 inline Outcome run(char const *program, Scratch_dir const &dir, std::vector<std::string> args,
                    std::vector<std::string> const &extra_env = {})
 {
@@ -77,7 +79,11 @@ inline Outcome run(char const *program, Scratch_dir const &dir, std::vector<std:
 		if (entry.rfind("ORVANE_", 0) != 0)
 			env.push_back(entry);
 	}
-	env.push_back("ORVANE_VFS_ROOT=" + dir.path() + "/vfs");
+	bool const own_root = std::any_of(extra_env.begin(), extra_env.end(), [](auto const &e) {
+		return e.rfind("ORVANE_VFS_ROOT=", 0) == 0;
+	});
+	if (!own_root)
+		env.push_back("ORVANE_VFS_ROOT=" + dir.path() + "/vfs");
 	env.insert(env.end(), extra_env.begin(), extra_env.end());
 
 	args.insert(args.begin(), program);

@@ -119,6 +119,43 @@ TEST_F(Tools, with_dev_gpu_switched_off_the_failure_carries_a_hint_naming_ORVANE
 	}
 }
 
+TEST_F(Tools, a_start_that_fails_carries_a_hint_naming_the_setting_behind_it)
+{
+	std::string const open_dir = dir.path() + "/open";
+	ASSERT_EQ(mkdir(open_dir.c_str(), 0700), 0);
+	ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);
+	struct Case {
+		std::string setting;
+		std::string hint; /* in the hint line */
+		std::string line; /* the library's own line, "" for none */
+		bool vfs_user;    /* only the tools that use the VFS root */
+	};
+	Case const cases[] = {
+	        {"ORVANE_RAM_BUDGET=4096", "ORVANE_RAM_BUDGET=4096", "", false},
+	        {"ORVANE_RAM_BUDGET=abc", "a setting of the host platform cannot be read",
+	         "Error: ORVANE_RAM_BUDGET='abc' cannot be read: it takes a size", false},
+	        {"ORVANE_DEV_GPU=nope", "a setting of the host platform cannot be read",
+	         "Error: ORVANE_DEV_GPU='nope' cannot be read: it takes 1/0", false},
+	        {"ORVANE_VFS_ROOT=" + open_dir + "/vfs", "ORVANE_VFS_ROOT=" + open_dir + "/vfs",
+	         "is writable by others: refused", true},
+	};
+	for (Case const &c : cases) {
+		for (Tool const &tool : tools()) {
+			if (c.vfs_user && std::string(tool.name) == "zil-selfcheck")
+				continue;
+			std::vector<std::string> args;
+			if (std::string(tool.name) == "zil-draw")
+				args = {"-o", dir.path() + "/frame.png"};
+			Outcome const run = Program_run::run(tool.path, dir, args, {c.setting});
+			EXPECT_EQ(run.status, 1) << tool.name << " " << c.setting;
+			std::size_t const hint = run.err.find(std::string(tool.name) + ": hint: ");
+			ASSERT_NE(hint, std::string::npos) << tool.name << "\n" << run.err;
+			EXPECT_NE(run.err.find(c.hint, hint), std::string::npos) << run.err;
+			EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+		}
+	}
+}
+
 TEST_F(Tools, with_dev_gpu_offered_no_hint_is_given)
 {
 	for (Tool const &tool : tools()) {

@@ -1,25 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <unistd.h>
 
 #include "host/base/settings.h"
+#include "host/testing/test_log.h"
 
 namespace Settings = Orvane::Host::Settings;
+using Orvane::Host::Test_log::Capture;
 
 namespace
 {
 
 /* Restores the environment variables and the settings after each test. */
 struct Settings_test : testing::Test {
-	char const *names[5] = {"ORVANE_VFS_ROOT", "ORVANE_DEV_GPU", "ORVANE_RAM_BUDGET",
-	                        "ORVANE_SYSCTL", "TMPDIR"};
-	std::string saved[5];
-	bool present[5] = {};
+	static constexpr int count = 6;
+	char const *names[count] = {"ORVANE_VFS_ROOT", "ORVANE_DEV_GPU", "ORVANE_RAM_BUDGET",
+	                            "ORVANE_SYSCTL",   "ORVANE_LOG",     "TMPDIR"};
+	std::string saved[count];
+	bool present[count] = {};
 
 	void SetUp() override
 	{
-		for (int i = 0; i < 5; i++) {
+		for (int i = 0; i < count; i++) {
 			char const *v = std::getenv(names[i]);
 			present[i] = v != nullptr;
 			saved[i] = v ? v : "";
@@ -29,7 +34,7 @@ struct Settings_test : testing::Test {
 
 	void TearDown() override
 	{
-		for (int i = 0; i < 5; i++) {
+		for (int i = 0; i < count; i++) {
 			if (present[i])
 				::setenv(names[i], saved[i].c_str(), 1);
 			else
@@ -92,4 +97,170 @@ TEST_F(Settings_test, setters_replace_values_until_reset)
 	Settings::reset();
 	EXPECT_TRUE(Settings::dev_gpu());
 	EXPECT_EQ(Settings::sysctl(), "");
+}
+
+TEST(Settings_parse, sizes_are_bytes_or_a_number_with_K_M_or_G_in_powers_of_1024)
+{
+	struct Case {
+		char const *text;
+		std::optional<std::uint64_t> value;
+	};
+	Case const cases[] = {
+	        {"0", 0},
+	        {"4096", 4096},
+	        {"64K", 64ULL << 10},
+	        {"16M", 16ULL << 20},
+	        {"1G", 1ULL << 30},
+	        {"18446744073709551615", UINT64_MAX},
+	        {"17179869183G", 17179869183ULL << 30},
+	        {"", std::nullopt},
+	        {"abc", std::nullopt},
+	        {"-5", std::nullopt},
+	        {"+5", std::nullopt},
+	        {" 5", std::nullopt},
+	        {"5 ", std::nullopt},
+	        {"1g", std::nullopt},
+	        {"1KB", std::nullopt},
+	        {"1T", std::nullopt},
+	        {"K", std::nullopt},
+	        {"0x10", std::nullopt},
+	        {"1.5G", std::nullopt},
+	        {"18446744073709551616", std::nullopt},
+	        {"17179869184G", std::nullopt},
+	};
+	for (Case const &c : cases)
+		EXPECT_EQ(Settings::parse_size(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(Settings_parse, switches_are_1_0_yes_no_on_off_true_false)
+{
+	for (char const *text : {"1", "yes", "on", "true", "YES", "On", "True"})
+		EXPECT_EQ(Settings::parse_on_off(text), true) << text;
+	for (char const *text : {"0", "no", "off", "false", "NO", "Off", "FALSE"})
+		EXPECT_EQ(Settings::parse_on_off(text), false) << text;
+	for (char const *text : {"", "2", "y", "n", "enabled", "00", " 1", "1 ", "offf"})
+		EXPECT_EQ(Settings::parse_on_off(text), std::nullopt) << "'" << text << "'";
+}
+
+TEST(Settings_parse, numbers_stay_within_their_bounds_and_choices_are_exact)
+{
+	EXPECT_EQ(Settings::parse_number("10", 1, 10), 10u);
+	EXPECT_EQ(Settings::parse_number("1", 1, 10), 1u);
+	EXPECT_EQ(Settings::parse_number("0", 1, 10), std::nullopt);
+	EXPECT_EQ(Settings::parse_number("11", 1, 10), std::nullopt);
+	EXPECT_EQ(Settings::parse_number("1K", 1, 2000), std::nullopt);
+	EXPECT_EQ(Settings::parse_choice("skip", {"fault", "skip"}), 1u);
+	EXPECT_EQ(Settings::parse_choice("Skip", {"fault", "skip"}), std::nullopt);
+	EXPECT_EQ(Settings::parse_choice("", {"fault", "skip"}), std::nullopt);
+}
+
+TEST_F(Settings_test, sizes_with_units_are_read)
+{
+	for (auto const &[text, bytes] : {std::pair{"1G", 1ULL << 30}, std::pair{"64K", 65536ULL},
+	                                  std::pair{"0", 0ULL}}) {
+		::setenv("ORVANE_RAM_BUDGET", text, 1);
+		Settings::reset();
+		EXPECT_EQ(Settings::ram_budget(), bytes) << text;
+		EXPECT_TRUE(Settings::problems().empty()) << text;
+	}
+}
+
+TEST_F(Settings_test, switches_off_and_on_in_every_spelling)
+{
+	for (char const *text : {"0", "no", "off", "false"}) {
+		::setenv("ORVANE_DEV_GPU", text, 1);
+		Settings::reset();
+		EXPECT_FALSE(Settings::dev_gpu()) << text;
+	}
+	for (char const *text : {"1", "yes", "on", "true"}) {
+		::setenv("ORVANE_DEV_GPU", text, 1);
+		Settings::reset();
+		EXPECT_TRUE(Settings::dev_gpu()) << text;
+	}
+	EXPECT_TRUE(Settings::problems().empty());
+}
+
+TEST_F(Settings_test, a_value_that_cannot_be_read_is_one_error_line_naming_variable_value_and_what_it_takes)
+{
+	struct Case {
+		char const *name;
+		char const *text;
+		char const *line;
+	};
+	Case const cases[] = {
+	        {"ORVANE_RAM_BUDGET", "abc",
+	         "ORVANE_RAM_BUDGET='abc' cannot be read: it takes a size in bytes, or a number "
+	         "with the unit K, M or G (powers of 1024), such as 4096, 64K or 8G"},
+	        {"ORVANE_RAM_BUDGET", "-5", nullptr},
+	        {"ORVANE_RAM_BUDGET", "", nullptr},
+	        {"ORVANE_DEV_GPU", "",
+	         "ORVANE_DEV_GPU='' cannot be read: it takes 1/0, yes/no, on/off or true/false"},
+	        {"ORVANE_DEV_GPU", "maybe", nullptr},
+	        {"ORVANE_VFS_ROOT", "relative/root",
+	         "ORVANE_VFS_ROOT='relative/root' cannot be read: it takes the absolute path of "
+	         "a directory"},
+	        {"ORVANE_VFS_ROOT", "", nullptr},
+	        {"ORVANE_SYSCTL", "hw.a=1;novalue", nullptr},
+	        {"ORVANE_SYSCTL", "=1", nullptr},
+	        {"ORVANE_LOG", "zil.log", nullptr},
+	        {"ORVANE_LOG", "", nullptr},
+	};
+	for (Case const &c : cases) {
+		::setenv(c.name, c.text, 1);
+		Capture capture;
+		Settings::reset();
+		auto const lines = capture.take();
+		ASSERT_EQ(lines.size(), 1u) << c.name << "=" << c.text;
+		EXPECT_EQ(lines[0].level, Orvane::Log::Level::ERROR);
+		if (c.line) {
+			EXPECT_EQ(lines[0].text, c.line);
+		}
+		EXPECT_EQ(lines[0].text.rfind(std::string(c.name) + "='" + c.text + "' cannot be "
+		                                                               "read: it takes ",
+		                              0),
+		          0u)
+		        << lines[0].text;
+		auto const problems = Settings::problems();
+		ASSERT_EQ(problems.size(), 1u);
+		EXPECT_EQ(problems[0].name, c.name);
+		EXPECT_EQ(problems[0].value, c.text);
+		EXPECT_TRUE(capture.take().empty()) << "logged once, when read";
+		::unsetenv(c.name);
+	}
+}
+
+TEST_F(Settings_test, each_value_that_cannot_be_read_is_a_problem_of_its_own_and_a_setter_mends_it)
+{
+	::setenv("ORVANE_RAM_BUDGET", "1 G", 1);
+	::setenv("ORVANE_DEV_GPU", "nein", 1);
+	Capture capture;
+	Settings::reset();
+	EXPECT_EQ(capture.take().size(), 2u);
+	EXPECT_EQ(Settings::problems().size(), 2u);
+	EXPECT_TRUE(Settings::dev_gpu()) << "the default stands meanwhile";
+	Settings::set_ram_budget(1 << 20);
+	ASSERT_EQ(Settings::problems().size(), 1u);
+	EXPECT_EQ(Settings::problems()[0].name, "ORVANE_DEV_GPU");
+	Settings::set_dev_gpu(true);
+	EXPECT_TRUE(Settings::problems().empty());
+}
+
+TEST_F(Settings_test, log_target_is_standard_error_off_or_a_file)
+{
+	using Kind = Settings::Log_target::Kind;
+	Settings::reset();
+	EXPECT_EQ(Settings::log_target().kind, Kind::standard_error);
+	::setenv("ORVANE_LOG", "off", 1);
+	Settings::reset();
+	EXPECT_EQ(Settings::log_target().kind, Kind::off);
+	::setenv("ORVANE_LOG", "/var/log/zil.log", 1);
+	Settings::reset();
+	EXPECT_EQ(Settings::log_target().kind, Kind::file);
+	EXPECT_EQ(Settings::log_target().path, "/var/log/zil.log");
+	::setenv("ORVANE_LOG", "./zil.log", 1);
+	Settings::reset();
+	char cwd[4096];
+	ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
+	EXPECT_EQ(Settings::log_target().path, std::string(cwd) + "/./zil.log");
+	EXPECT_TRUE(Settings::problems().empty());
 }

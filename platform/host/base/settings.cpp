@@ -1,17 +1,22 @@
 /*
  * Host settings: read from the environment on first use, replaceable by
- * the test API. Each getter hands out a copy under the settings lock.
+ * the test API. Each getter hands out a copy under the settings lock. The
+ * problems of a reading are logged once, after the lock is left (the log
+ * itself asks where its lines go).
  */
 #include "host/base/settings.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
 
+#include "orvane/log.h"
+
 namespace
 {
+
+using namespace Orvane::Host::Settings;
 
 constexpr std::uint64_t default_ram_budget = 8ULL << 30;
 
@@ -20,58 +25,84 @@ struct Values {
 	bool dev_gpu = true;
 	std::uint64_t ram_budget = default_ram_budget;
 	std::string sysctl;
-};
+	Log_target log{Log_target::Kind::standard_error, {}};
+	std::vector<Problem> problems;
 
-std::string env_text(char const *name)
-{
-	char const *value = std::getenv(name);
-	return value ? std::string(value) : std::string();
-}
+	void forget_problem(char const *name)
+	{
+		std::erase_if(problems, [&](Problem const &p) { return p.name == name; });
+	}
+};
 
 std::string default_vfs_root()
 {
-	std::string tmp = env_text("TMPDIR");
-	if (tmp.empty())
-		tmp = "/tmp";
+	char const *value = std::getenv("TMPDIR");
+	std::string tmp = value && *value ? value : "/tmp";
 	while (tmp.size() > 1 && tmp.back() == '/')
 		tmp.pop_back();
 	return tmp + "/orvane-vfs-" + std::to_string(::getuid());
 }
 
-/* A decimal byte count; anything else leaves the default. */
-std::uint64_t parse_budget(std::string const &text)
+bool absolute_path(std::string const &text)
 {
-	if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-		return default_ram_budget;
-	errno = 0;
-	unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-	if (errno == ERANGE)
-		return default_ram_budget;
-	return value;
+	return text[0] == '/';
 }
 
+/* name=value pairs, each with a name; empty pieces (";;", a last ';') are none */
+bool sysctl_pairs(std::string const &text)
+{
+	std::size_t pos = 0;
+	while (pos <= text.size()) {
+		std::size_t end = text.find(';', pos);
+		if (end == std::string::npos)
+			end = text.size();
+		std::size_t const eq = text.find('=', pos);
+		if (end > pos && (eq == pos || eq >= end))
+			return false;
+		pos = end + 1;
+	}
+	return true;
+}
+
+bool log_words_or_path(std::string const &text)
+{
+	return text == "stderr" || text == "off" || text.find('/') != std::string::npos;
+}
+
+Log_target log_target_of(std::string const &text)
+{
+	if (text == "stderr")
+		return {Log_target::Kind::standard_error, {}};
+	if (text == "off")
+		return {Log_target::Kind::off, {}};
+	if (text[0] == '/')
+		return {Log_target::Kind::file, text};
+	char cwd[PATH_MAX];
+	if (!::getcwd(cwd, sizeof(cwd)))
+		return {Log_target::Kind::standard_error, {}};
+	return {Log_target::Kind::file, std::string(cwd) + "/" + text};
+}
+
+/* The table of the settings. */
 Values from_environment()
 {
 	Values v;
-	v.vfs_root = env_text("ORVANE_VFS_ROOT");
-	if (v.vfs_root.empty())
-		v.vfs_root = default_vfs_root();
-	v.dev_gpu = env_text("ORVANE_DEV_GPU") != "0";
-	v.ram_budget = parse_budget(env_text("ORVANE_RAM_BUDGET"));
-	v.sysctl = env_text("ORVANE_SYSCTL");
+	Reader r(v.problems);
+	v.vfs_root = r.text("ORVANE_VFS_ROOT", default_vfs_root(), absolute_path,
+	                    "the absolute path of a directory");
+	v.dev_gpu = r.on_off("ORVANE_DEV_GPU", true);
+	v.ram_budget = r.size("ORVANE_RAM_BUDGET", default_ram_budget);
+	v.sysctl = r.text("ORVANE_SYSCTL", "", sysctl_pairs,
+	                  "name=value pairs separated by ';', each with a name");
+	v.log = log_target_of(r.text("ORVANE_LOG", "stderr", log_words_or_path,
+	                             "stderr, off, or the path of a file with a '/' in it "
+	                             "(such as ./zil.log)"));
 	return v;
 }
 
 struct State {
 	std::mutex mutex;
 	std::optional<Values> values;
-
-	Values &get()
-	{
-		if (!values)
-			values = from_environment();
-		return *values;
-	}
 };
 
 State &state()
@@ -80,11 +111,28 @@ State &state()
 	return *s;
 }
 
+void log_problems(std::vector<Problem> const &problems)
+{
+	for (Problem const &p : problems)
+		Orvane::error(p.line());
+}
+
+/* fn(values) under the lock; the settings are read first if need be, and
+ * what cannot be read is logged once the lock is left. */
 template <typename FN> auto with_values(FN const &fn)
 {
 	State &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	return fn(s.get());
+	std::vector<Problem> fresh;
+	auto result = [&] {
+		std::lock_guard<std::mutex> guard(s.mutex);
+		if (!s.values) {
+			s.values = from_environment();
+			fresh = s.values->problems;
+		}
+		return fn(*s.values);
+	}();
+	log_problems(fresh);
+	return result;
 }
 
 } // namespace
@@ -112,31 +160,71 @@ std::string sysctl()
 	return with_values([](Values &v) { return v.sysctl; });
 }
 
+Log_target log_target()
+{
+	return with_values([](Values &v) { return v.log; });
+}
+
+std::vector<Problem> problems()
+{
+	return with_values([](Values &v) { return v.problems; });
+}
+
 void set_vfs_root(std::string const &path)
 {
-	with_values([&](Values &v) { v.vfs_root = path.empty() ? default_vfs_root() : path; });
+	with_values([&](Values &v) {
+		v.vfs_root = path.empty() ? default_vfs_root() : path;
+		v.forget_problem("ORVANE_VFS_ROOT");
+		return 0;
+	});
 }
 
 void set_dev_gpu(bool offered)
 {
-	with_values([&](Values &v) { v.dev_gpu = offered; });
+	with_values([&](Values &v) {
+		v.dev_gpu = offered;
+		v.forget_problem("ORVANE_DEV_GPU");
+		return 0;
+	});
 }
 
 void set_ram_budget(std::uint64_t bytes)
 {
-	with_values([&](Values &v) { v.ram_budget = bytes; });
+	with_values([&](Values &v) {
+		v.ram_budget = bytes;
+		v.forget_problem("ORVANE_RAM_BUDGET");
+		return 0;
+	});
 }
 
 void set_sysctl(std::string const &pairs)
 {
-	with_values([&](Values &v) { v.sysctl = pairs; });
+	with_values([&](Values &v) {
+		v.sysctl = pairs;
+		v.forget_problem("ORVANE_SYSCTL");
+		return 0;
+	});
+}
+
+void set_log_target(Log_target const &target)
+{
+	with_values([&](Values &v) {
+		v.log = target;
+		v.forget_problem("ORVANE_LOG");
+		return 0;
+	});
 }
 
 void reset()
 {
 	State &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	s.values = from_environment();
+	std::vector<Problem> fresh;
+	{
+		std::lock_guard<std::mutex> guard(s.mutex);
+		s.values = from_environment();
+		fresh = s.values->problems;
+	}
+	log_problems(fresh);
 }
 
 } // namespace Orvane::Host::Settings

@@ -1,35 +1,64 @@
 /*
  * Settings of the host platform, read once from the environment on first
- * use; the test API can replace each value at any time.
+ * use; the test API can replace each value at any time. Every value is
+ * read strictly (host/base/settings_read.h): a value that cannot be read
+ * gives one error line naming the variable, its text and what it takes,
+ * is a problem of the settings, and the platform does not start
+ * (orvane_host_start() returns -EINVAL; the main GPU session cannot be
+ * opened). docs/guide.md lists every setting with type, unit, default,
+ * bounds and an example.
  *
- *   ORVANE_VFS_ROOT    host directory standing for the VFS root
- *                      (default $TMPDIR/orvane-vfs-<uid>, /tmp without TMPDIR,
- *                      created on demand)
- *   ORVANE_DEV_GPU     "0": the VFS offers no /dev/gpu (default: offered)
- *   ORVANE_RAM_BUDGET  bytes the component may move into its sessions by
- *                      upgrades (default 8 GiB)
+ *   ORVANE_VFS_ROOT    absolute path of the host directory standing for the
+ *                      VFS root (default $TMPDIR/orvane-vfs-<uid>, /tmp
+ *                      without TMPDIR, created on demand)
+ *   ORVANE_DEV_GPU     switch: off, the VFS offers no /dev/gpu (default on)
+ *   ORVANE_RAM_BUDGET  size: bytes the component may move into its
+ *                      sessions by upgrades (default 8G)
  *   ORVANE_SYSCTL      system variables, name=value pairs separated by ';'
+ *   ORVANE_LOG         where log lines go: stderr, off, or a file path with
+ *                      a '/' (a relative one from the current directory at
+ *                      the time the settings are read)
+ *
+ * A setting of its own: a member of Values and a line of from_environment
+ * in settings.cpp, a getter and a setter here, a row in the guide.
  */
 #ifndef ORVANE_HOST_SETTINGS_H
 #define ORVANE_HOST_SETTINGS_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "host/base/settings_read.h"
 
 namespace Orvane::Host::Settings
 {
+
+/* Where the log lines go. */
+struct Log_target {
+	enum class Kind { standard_error, file, off };
+	Kind kind;
+	std::string path; /* absolute, for a file */
+};
 
 std::string vfs_root();
 bool dev_gpu();
 std::uint64_t ram_budget();
 std::string sysctl();
+Log_target log_target();
 
+/* The values that cannot be read, in the order of the table; each was
+ * logged once when the settings were read. Empty when all can be read. */
+std::vector<Problem> problems();
+
+/* Each setter also forgets the problem of its variable. */
 void set_vfs_root(std::string const &path);
 void set_dev_gpu(bool offered);
 void set_ram_budget(std::uint64_t bytes);
 void set_sysctl(std::string const &pairs);
+void set_log_target(Log_target const &target);
 
-/* Back to the values of the environment. */
+/* Back to the values of the environment, read anew (problems logged anew). */
 void reset();
 
 } // namespace Orvane::Host::Settings

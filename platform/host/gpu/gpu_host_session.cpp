@@ -11,6 +11,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "host/base/settings.h"
 #include "host/engine/engine_batch.h"
 #include "host/gpu/gpu_profile.h"
 #include "orvane/log.h"
@@ -35,6 +36,9 @@ std::shared_ptr<Host_session> Host_session::open(std::string const &label, std::
 {
 	std::shared_ptr<Host_session> session;
 	try {
+		/* a platform whose settings cannot be read does not start */
+		if (!Orvane::Host::Settings::problems().empty())
+			throw Orvane::Service_denied();
 		if (ram_quota < Cost::session_ram)
 			throw Orvane::Out_of_ram();
 		if (cap_quota < Cost::session_caps)

@@ -107,7 +107,8 @@ private:
 
 public:
 	/* Opens a session; raises Orvane::Out_of_ram or Out_of_caps when the
-	 * budget cannot pay the quota or the quota cannot pay the session.
+	 * budget cannot pay the quota or the quota cannot pay the session,
+	 * Orvane::Service_denied while a setting cannot be read.
 	 * Takes ownership of notify_fd (-1: none) even when it raises. */
 	static std::shared_ptr<Host_session> open(std::string const &label, std::uint64_t ram_quota,
 	                                          std::uint64_t cap_quota, int notify_fd);

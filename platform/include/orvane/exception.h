@@ -18,6 +18,11 @@ struct Out_of_ram : Exception {
 struct Out_of_caps : Exception {
 };
 
+/* A service refuses to open a session (the platform is not set up to
+ * offer it). */
+struct Service_denied : Exception {
+};
+
 /* Quota amounts moved into a session by an upgrade. */
 struct Ram_quota {
 	unsigned long value;

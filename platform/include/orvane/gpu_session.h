@@ -90,7 +90,8 @@ public:
  * Opens a session at the GPU service with the given RAM quota, 32
  * capabilities and the label, and attaches its information block.
  * The constructor raises Orvane::Out_of_ram when the component's budget
- * cannot pay the initial quota. upgrade moves quota from the component's
+ * cannot pay the initial quota, Orvane::Service_denied when the service
+ * refuses the session. upgrade moves quota from the component's
  * budget into the session and raises Orvane::Out_of_ram (or
  * Orvane::Out_of_caps) when the budget refuses.
  */
