@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "host/base/descriptor_floor.h"
+#include "host/base/settings.h"
 #include "host/testing/test_log.h"
+#include "vfs_scratch.h"
 #include "orvane/log.h"
 
 using Orvane::Log;
@@ -75,4 +83,101 @@ TEST(Log, lines_of_many_threads_stay_whole)
 		ASSERT_LT(t, 8);
 		EXPECT_EQ(i, next[t]++); /* each thread's lines in its order */
 	}
+}
+
+namespace
+{
+
+namespace Settings = Orvane::Host::Settings;
+using Target = Settings::Log_target;
+
+/* Lines go where the test's target says; back to standard error after. */
+struct Log_target_test : testing::Test {
+	Vfs_test::Scratch scratch;
+
+	void TearDown() override { Settings::set_log_target({Target::Kind::standard_error, {}}); }
+
+	static std::string text_of(std::string const &path)
+	{
+		std::ifstream in(path);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	}
+
+	/* the descriptor number that holds the file open, -1 when none */
+	static int descriptor_of(std::string const &path)
+	{
+		for (auto const &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+			std::error_code ec;
+			if (std::filesystem::read_symlink(entry.path(), ec) == path)
+				return std::stoi(entry.path().filename());
+		}
+		return -1;
+	}
+};
+
+} // namespace
+
+TEST_F(Log_target_test, off_writes_nothing_and_captures_still_see_the_lines)
+{
+	Settings::set_log_target({Target::Kind::off, {}});
+	testing::internal::CaptureStderr();
+	{
+		Capture capture(false);
+		Orvane::error("not shown");
+		EXPECT_EQ(capture.take().size(), 1u);
+	}
+	Orvane::warning("not shown either");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Log_target_test, a_file_takes_the_lines_unchanged_and_appends_to_what_it_holds)
+{
+	std::string const path = scratch.at("zil.log");
+	scratch.make_file("zil.log", "earlier\n");
+	Settings::set_log_target({Target::Kind::file, path});
+	testing::internal::CaptureStderr();
+	Orvane::error("first");
+	Orvane::warning("second");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+	EXPECT_EQ(text_of(path), "earlier\nError: first\nWarning: second\n");
+	int const fd = descriptor_of(path);
+	EXPECT_GE(fd, Orvane::Host::descriptor_floor) << "kept above the floor";
+}
+
+TEST_F(Log_target_test, a_log_descriptor_number_that_names_another_file_now_is_neither_written_nor_closed)
+{
+	std::string const path = scratch.at("zil.log");
+	Settings::set_log_target({Target::Kind::file, path});
+	Orvane::error("first");
+	int const fd = descriptor_of(path);
+	ASSERT_GE(fd, 0);
+	/* a client puts its own file on the number */
+	scratch.make_file("client", "");
+	int const client = ::open(scratch.at("client").c_str(), O_WRONLY | O_APPEND);
+	ASSERT_GE(client, 0);
+	ASSERT_EQ(::dup2(client, fd), fd);
+	::close(client);
+
+	Orvane::error("second");
+	Settings::set_log_target({Target::Kind::standard_error, {}});
+	testing::internal::CaptureStderr();
+	Orvane::error("third");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: third\n");
+
+	EXPECT_EQ(text_of(scratch.at("client")), "") << "the client's file got a line";
+	EXPECT_EQ(text_of(path), "Error: first\nError: second\n");
+	EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the client's number was closed";
+	::close(fd);
+}
+
+TEST_F(Log_target_test, a_file_that_cannot_be_opened_is_said_once_and_standard_error_takes_the_lines)
+{
+	std::string const path = scratch.at("missing/zil.log");
+	Settings::set_log_target({Target::Kind::file, path});
+	testing::internal::CaptureStderr();
+	Orvane::error("first");
+	Orvane::error("second");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	          "Error: log file '" + path + "' cannot be opened (" + std::strerror(ENOENT) +
+	                  "): lines go to standard error\nError: first\nError: second\n");
 }

@@ -1,13 +1,22 @@
 /*
- * The host log: one line per message on standard error, written with a
- * single write so that lines of different threads never interleave.
+ * The host log: one line per message, written with a single write so that
+ * lines of different threads never interleave, to where the ORVANE_LOG
+ * setting says: standard error, a file (opened for appending on the first
+ * line, kept open above the descriptor floor, and opened anew when its
+ * descriptor no longer is that file), or nowhere. A file that cannot be
+ * opened is said once on standard error, which then takes the lines.
  */
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/base/descriptor_floor.h"
 #include "host/base/log_listener.h"
+#include "host/base/settings.h"
 #include "orvane/log.h"
 
 namespace
@@ -16,6 +25,13 @@ namespace
 struct Log_state {
 	std::mutex mutex;
 	Orvane::Host::Log_listener listener = nullptr;
+
+	/* the log file, while lines go to one */
+	int file_fd = -1;
+	dev_t file_dev = 0;
+	ino_t file_ino = 0;
+	std::string file_path;
+	std::string refused_path; /* said once */
 };
 
 Log_state &state()
@@ -40,6 +56,51 @@ void write_all(int fd, std::string const &text)
 	}
 }
 
+bool file_is_ours(Log_state const &s)
+{
+	struct stat st;
+	return s.file_fd >= 0 && ::fstat(s.file_fd, &st) == 0 && st.st_dev == s.file_dev &&
+	       st.st_ino == s.file_ino;
+}
+
+/* closes the log file, unless its number is another file's now */
+void close_file(Log_state &s)
+{
+	if (file_is_ours(s))
+		::close(s.file_fd);
+	s.file_fd = -1;
+	s.file_path.clear();
+}
+
+/* The descriptor of the log file at path, opened if need be; standard
+ * error when it cannot be opened. */
+int file_descriptor(Log_state &s, std::string const &path)
+{
+	if (s.file_path == path && file_is_ours(s))
+		return s.file_fd;
+	close_file(s);
+	int const fd = Orvane::Host::above_descriptor_floor(
+	        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+	struct stat st;
+	if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		int const error = fd < 0 ? errno : S_ISREG(st.st_mode) ? errno : EISDIR;
+		if (fd >= 0)
+			::close(fd);
+		if (s.refused_path != path)
+			write_all(STDERR_FILENO, "Error: log file '" + path + "' cannot be opened (" +
+			                                 std::strerror(error) +
+			                                 "): lines go to standard error\n");
+		s.refused_path = path;
+		return STDERR_FILENO;
+	}
+	s.file_fd = fd;
+	s.file_dev = st.st_dev;
+	s.file_ino = st.st_ino;
+	s.file_path = path;
+	s.refused_path.clear();
+	return fd;
+}
+
 } // namespace
 
 namespace Orvane
@@ -49,13 +110,20 @@ void Log::write(Level level, std::string_view line)
 {
 	Log_state &s = state();
 	int const saved_errno = errno;
+	/* asked outside the log's lock: a first reading of the settings logs */
+	using Target = Host::Settings::Log_target;
+	Target const target = Host::Settings::log_target();
 	{
 		std::lock_guard<std::mutex> guard(s.mutex);
-		if (!s.listener || s.listener(level, line)) {
+		bool const written = !s.listener || s.listener(level, line);
+		if (written && target.kind != Target::Kind::off) {
 			std::string text(level == Level::ERROR ? "Error: " : "Warning: ");
 			text.append(line);
 			text.push_back('\n');
-			write_all(STDERR_FILENO, text);
+			bool const to_file = target.kind == Target::Kind::file;
+			if (!to_file)
+				close_file(s);
+			write_all(to_file ? file_descriptor(s, target.path) : STDERR_FILENO, text);
 		}
 	}
 	errno = saved_errno;
