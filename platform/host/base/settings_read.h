@@ -43,7 +43,7 @@ struct Problem {
 	std::string value;
 	std::string accepts;
 
-	/* "ORVANE_X='text' cannot be read: it takes ..." */
+	/* NAME='text' cannot be read: it takes ... */
 	std::string line() const;
 };
 
