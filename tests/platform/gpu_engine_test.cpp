@@ -70,7 +70,7 @@ TEST_F(Engine, store_data_imm_writes_one_or_two_dwords)
 TEST_F(Engine, noop_and_flush_do_nothing_and_end_stops)
 {
 	Batch b;
-	b.noop().flush().put({MI_FLUSH_DW + 1, 0, 0, 0, 0, 0}).store(target_va, 1).end();
+	b.noop().flush().put({MI_FLUSH_DW - 1, 0, 0, 0}).store(target_va, 1).end();
 	b.store(target_va + 4, 2).end(); /* after the end: never runs */
 	EXPECT_EQ(outcome(b), "");
 	EXPECT_EQ(target.dword(0), 1u);
@@ -109,63 +109,68 @@ TEST_F(Engine, faults_of_the_command_set)
 		std::string fault;
 	};
 	Case const cases[] = {
-	        {"unknown MI opcode", Batch().put({0x02000000}).end(), "unknown command 0x2000000"},
-	        {"client 1", Batch().put({0x20000000}).end(), "unknown command 0x20000000"},
-	        {"client 3", Batch().put({0x7a000004, 0, 0, 0, 0, 0}).end(),
-	         "unknown command 0x7a000004"},
+	        {"unknown MI opcode", Batch().put({0x08000000}).end(),
+	         "unknown command 0x8000000 at 0x10000+0x0"},
+	        {"client 1", Batch().put({0x20000000}).end(),
+	         "unknown command 0x20000000 at 0x10000+0x0"},
+	        {"3D state", Batch().put({0x78100007, 0, 0, 0, 0, 0, 0, 0, 0}).end(),
+	         "3DSTATE_VS not simulated at 0x10000+0x0"},
 	        {"unknown 2D opcode", Batch().put({0x50000000}).end(),
-	         "unknown command 0x50000000"},
-	        {"store of three dwords", Batch().put({0x10000004, 0, 0, 0, 0, 0}).end(),
-	         "unknown command 0x10000004"},
-	        {"flush of length 2", Batch().put({0x13000002, 0, 0, 0}).end(),
-	         "unknown command 0x13000002"},
+	         "unknown command 0x50000000 at 0x10000+0x0"},
+	        {"store without data", Batch().put({0x10000001, 0, 0}).end(),
+	         "MI_STORE_DATA_IMM at 0x10000+0x0: bad length 3"},
+	        {"flush of length 1", Batch().put({0x13000001, 0, 0}).end(),
+	         "MI_FLUSH_DW at 0x10000+0x0: bad length 3"},
 	        {"start of length 2", Batch().put({0x18800102, 0, 0, 0}).end(),
-	         "unknown command 0x18800102"},
+	         "MI_BATCH_BUFFER_START at 0x10000+0x0: bad length 4"},
 	        {"colour blt of length 6", Batch().put({0x54300006, 0, 0, 0, 0, 0, 0, 0}).end(),
-	         "unknown command 0x54300006"},
+	         "XY_COLOR_BLT at 0x10000+0x0: bad length 8"},
 	        {"copy blt with tiling bit",
 	         Batch().put({0x54F00808, 0, 0, 0, 0, 0, 0, 0, 0, 0}).end(),
-	         "unknown command 0x54f00808"},
-	        {"store unmapped", Batch().store(0x5000000, 1).end(), "unmapped address 0x5000000"},
+	         "XY_SRC_COPY_BLT at 0x10000+0x0: tiled surfaces not simulated"},
+	        {"store unmapped", Batch().store(0x5000000, 1).end(),
+	         "MI_STORE_DATA_IMM at 0x10000+0x0: unmapped address 0x5000000"},
 	        {"store past 2^48", Batch().store(0x1000000000000, 1).end(),
-	         "unmapped address 0x1000000000000"},
+	         "MI_STORE_DATA_IMM at 0x10000+0x0: unmapped address 0x1000000000000"},
 	        {"store misaligned", Batch().store(target_va + 2, 1).end(),
-	         "misaligned address 0x100002"},
+	         "MI_STORE_DATA_IMM at 0x10000+0x0: misaligned address 0x100002"},
 	        {"second dword unmapped", Batch().store(target_va + target_size - 4, 1, 2).end(),
-	         "unmapped address 0x110000"},
-	        {"jump unmapped", Batch().jump(0x7000000), "unmapped address 0x7000000"},
-	        {"jump misaligned", Batch().jump(target_va + 1), "misaligned address 0x100001"},
+	         "MI_STORE_DATA_IMM at 0x10000+0x0: unmapped address 0x110000"},
+	        {"jump unmapped", Batch().jump(0x7000000),
+	         "unmapped address 0x7000000 at 0x7000000+0x0"},
+	        {"jump misaligned", Batch().jump(target_va + 1),
+	         "MI_BATCH_BUFFER_START at 0x10000+0x0: misaligned address 0x100001"},
 	        {"fill with copy rop",
 	         Batch().put({XY_COLOR_BLT, br13(64, ROP_COPY, DEPTH_32), yx(0, 0), yx(1, 1),
 	                      low(target_va), 0, 1})
 	                 .end(),
-	         "raster operation 0xcc not allowed for XY_COLOR_BLT"},
+	         "XY_COLOR_BLT at 0x10000+0x0: raster operation 0xcc not allowed"},
 	        {"copy with fill rop",
 	         Batch().put({XY_SRC_COPY_BLT, br13(64, ROP_FILL, DEPTH_32), yx(0, 0), yx(1, 1),
 	                      low(target_va), 0, 0, 64, low(target_va + 0x1000), 0})
 	                 .end(),
-	         "raster operation 0xf0 not allowed for XY_SRC_COPY_BLT"},
+	         "XY_SRC_COPY_BLT at 0x10000+0x0: raster operation 0xf0 not allowed"},
 	        {"16-bit fill", Batch().fill(target_va, 64, 1, {0, 0, 1, 1}, 1).end(),
-	         "colour depth 1 not allowed for XY_COLOR_BLT"},
+	         "XY_COLOR_BLT at 0x10000+0x0: colour depth 1 not allowed"},
 	        {"24-bit copy",
 	         Batch().copy(target_va, 64, 2, {0, 0, 1, 1}, target_va + 0x1000, 64, 0, 0).end(),
-	         "colour depth 2 not allowed for XY_SRC_COPY_BLT"},
+	         "XY_SRC_COPY_BLT at 0x10000+0x0: colour depth 2 not allowed"},
 	        {"fill leaves its mapping",
 	         Batch().fill(target_va, 0x1000, DEPTH_32, {0, 0, 4, 17}, 0xffffffff).end(),
-	         "blit rectangle leaves its mapping at 0x100000"},
+	         "XY_COLOR_BLT at 0x10000+0x0: blit rectangle leaves its mapping at 0x100000"},
 	        {"fill starts unmapped",
 	         Batch().fill(target_va + target_size, 16, DEPTH_8, {0, 0, 4, 4}, 0xff).end(),
-	         "unmapped address 0x110000"},
+	         "XY_COLOR_BLT at 0x10000+0x0: unmapped address 0x110000"},
 	        {"copy source leaves its mapping",
 	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16},
 	                      target_va + target_size - 256, 256, 0, 0)
 	                 .end(),
-	         "blit rectangle leaves its mapping at 0x10ff00"},
+	         "XY_SRC_COPY_BLT at 0x10000+0x0: blit rectangle leaves its mapping at 0x10ff00"},
 	        {"copy source unmapped",
 	         Batch().copy(target_va, 256, DEPTH_32, {0, 0, 16, 16}, 0x9000000, 256, 0, 0).end(),
-	         "unmapped address 0x9000000"},
+	         "XY_SRC_COPY_BLT at 0x10000+0x0: unmapped address 0x9000000"},
 	        {"no end", Batch().jump(batch_va + 0xfff0).put({0, 0, 0}),
-	         "unmapped address 0x20000"},
+	         "unmapped address 0x20000 at 0x1fff0+0x10"},
 	};
 	for (Case const &c : cases) {
 		std::memset(batch.bytes(), 0, 0x10000);
@@ -222,7 +227,7 @@ TEST_F(Engine, fault_ends_the_batch_after_what_ran_before)
 	                          .put({0xffffffff})
 	                          .store(target_va + 4, 2)
 	                          .end()),
-	          "unknown command 0xffffffff");
+	          "unknown command 0xffffffff at 0x10000+0x10");
 	EXPECT_EQ(target.dword(0), 1u);
 	EXPECT_EQ(target.dword(4), 0u);
 	/* the session goes on */
@@ -233,13 +238,13 @@ TEST_F(Engine, fault_ends_the_batch_after_what_ran_before)
 TEST_F(Engine, fault_is_logged_as_warning)
 {
 	log.take();
-	Gpu::Sequence_number seqno = run(*gpu, batch, Batch().put({0x02000000}));
+	Gpu::Sequence_number seqno = run(*gpu, batch, Batch().put({0x08000000}));
 	auto const lines = log.take();
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_EQ(lines[0].level, Orvane::Log::Level::WARNING);
 	EXPECT_EQ(lines[0].text, "GPU fault in batch " + std::to_string(seqno) + " of session " +
 	                                 std::to_string(Test_gpu::session(*gpu).id) +
-	                                 ": unknown command 0x2000000");
+	                                 ": unknown command 0x8000000 at 0x10000+0x0");
 }
 
 class Dword_limit : public Gpu_service
@@ -280,7 +285,9 @@ TEST_F(Dword_limit, one_dword_more_faults)
 	prepare(limit + 1);
 	run(*gpu, 1);
 	ASSERT_EQ(fault_count(*gpu), 1u);
-	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message,
+	          "MI_BATCH_BUFFER_END at 0x10000+0x400000: dword budget of 1048576 exhausted");
+	EXPECT_TRUE(Test_gpu::session(*gpu).faults[0].hang);
 	/* the store ended at the limit; the end came one dword too late */
 	EXPECT_EQ(target.dword(0), 9u);
 }
@@ -290,7 +297,9 @@ TEST_F(Dword_limit, endless_loop_ends_at_the_limit)
 	batch.put(0, Batch().noop().jump(batch_va));
 	run(*gpu, 1);
 	ASSERT_EQ(fault_count(*gpu), 1u);
-	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "batch exceeds 1048576 dwords");
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message,
+	          "MI_NOOP at 0x10000+0x0: dword budget of 1048576 exhausted");
+	EXPECT_EQ(Test_gpu::session(*gpu).hang_count, 1u);
 }
 
 TEST_F(Dword_limit, endless_blit_loop_ends_at_the_blit_limit)
@@ -303,7 +312,8 @@ TEST_F(Dword_limit, endless_blit_loop_ends_at_the_blit_limit)
 	run(*gpu, 1);
 	ASSERT_EQ(fault_count(*gpu), 1u);
 	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message,
-	          "batch exceeds 4294967296 blitted bytes");
+	          "XY_COLOR_BLT at 0x10000+0x0: blit budget of 4294967296 bytes exhausted");
+	EXPECT_EQ(Test_gpu::session(*gpu).hang_count, 1u);
 }
 
 TEST_F(Engine, execute_of_bad_batch_faults_and_completes)
@@ -333,7 +343,7 @@ TEST_F(Engine, batch_running_off_its_vram_faults)
 	std::memset(batch.bytes(), 0, 0x10000);
 	run(*gpu, 1, 0xfff0);
 	ASSERT_EQ(faults().size(), 1u);
-	EXPECT_EQ(faults()[0].message, "batch runs past the end of its VRAM");
+	EXPECT_EQ(faults()[0].message, "unmapped address 0x20000 at 0x1fff0+0x10");
 }
 
 TEST_F(Engine, batch_starts_at_its_offset)
@@ -401,7 +411,7 @@ TEST_F(Engine, vram_coming_and_going_while_batches_run_is_safe)
 	EXPECT_TRUE(gpu->complete(last));
 	EXPECT_EQ(target.dword(0), 1u);
 	for (Test_gpu::Fault const &f : faults())
-		ASSERT_EQ(f.message, "unmapped address 0x400000");
+		ASSERT_EQ(f.message, "MI_STORE_DATA_IMM at 0x10000+0x10: unmapped address 0x400000");
 	Test_gpu::Session const s = Test_gpu::session(*gpu);
 	EXPECT_EQ(s.completed, last);
 	EXPECT_EQ(s.vram, 2u);

@@ -88,6 +88,18 @@ inline Gpu::Sequence_number run(Gpu::Connection &gpu, Cpu_vram &vram, Batch cons
 	return run(gpu, vram.id);
 }
 
+/* Maps the VRAM at a spare GPU address for as long as the batch written at
+ * its start runs: the engine fetches a batch where it is mapped. */
+inline Gpu::Sequence_number run_mapped(Gpu::Connection &gpu, Cpu_vram &vram, Batch const &batch,
+                                       std::size_t size = 0x1000)
+{
+	constexpr std::uint64_t spare_va = 0x7f0000000000;
+	gpu.map_gpu(vram.id, size, 0, spare_va);
+	Gpu::Sequence_number const seqno = run(gpu, vram, batch);
+	gpu.unmap_gpu(vram.id, 0, spare_va);
+	return seqno;
+}
+
 inline std::size_t fault_count(Gpu::Connection &gpu)
 {
 	return Test_gpu::session(gpu).faults.size();

@@ -108,8 +108,8 @@ TEST_F(Map_failure, a_failed_map_into_shared_tables_leaves_them_to_the_live_mapp
 		EXPECT_EQ(failed.ram_used, before.ram_used) << "nothing charged";
 
 		stamp++;
-		run(*gpu, batch,
-		    Batch().store(first_va + 0xff8, stamp)
+		run_mapped(*gpu, batch,
+		           Batch().store(first_va + 0xff8, stamp)
 		            .store(first_va + 0x1000, stamp + 1)
 		            .end());
 		EXPECT_EQ(fault_count(*gpu), 0u) << "the first mapping is still reachable";
@@ -133,7 +133,7 @@ TEST_F(Map_failure, a_failed_map_into_shared_tables_leaves_them_to_the_live_mapp
 	}
 
 	stamp++;
-	run(*gpu, batch, Batch().store(first_va + 0x1ffc, stamp).end());
+	run_mapped(*gpu, batch, Batch().store(first_va + 0x1ffc, stamp).end());
 	EXPECT_EQ(first.dword(0x1ffc), stamp);
 	EXPECT_EQ(fault_count(*gpu), 0u);
 	gpu->free_vram(1);

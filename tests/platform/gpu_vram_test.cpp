@@ -124,7 +124,7 @@ TEST_F(Vram, free_removes_the_vrams_mappings)
 	EXPECT_EQ(Test_gpu::session(*gpu).mappings, 1u);
 	run(*gpu, batch, Batch().store(0x40000, 1).end());
 	ASSERT_EQ(fault_count(*gpu), 1u);
-	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "unmapped address 0x40000");
+	EXPECT_EQ(Test_gpu::session(*gpu).faults[0].message, "MI_STORE_DATA_IMM at 0x10000+0x0: unmapped address 0x40000");
 	/* the address range is free again */
 	gpu->alloc_vram(2, 4096);
 	EXPECT_NO_THROW(gpu->map_gpu(2, 4096, 0, 0x20000));

@@ -229,6 +229,7 @@ protected:
 		batch = std::make_unique<Cpu_vram>(env, *gpu, 1, 4096);
 		target = std::make_unique<Cpu_vram>(env, *gpu, 2, 4096);
 		gpu->map_gpu(2, 4096, 0, 0x200000);
+		gpu->map_gpu(1, 4096, 0, 0x100000);
 		batch->put(0, Batch().store(0x200000, 0x600d).end());
 	}
 

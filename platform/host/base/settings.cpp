@@ -19,6 +19,7 @@ namespace
 using namespace Orvane::Host::Settings;
 
 constexpr std::uint64_t default_ram_budget = 8ULL << 30;
+constexpr std::uint64_t default_gpu_hang_ms = 2500;
 
 struct Values {
 	std::string vfs_root;
@@ -26,6 +27,8 @@ struct Values {
 	std::uint64_t ram_budget = default_ram_budget;
 	std::string sysctl;
 	Log_target log{Log_target::Kind::standard_error, {}};
+	std::uint64_t gpu_hang_ms = default_gpu_hang_ms;
+	bool gpu_skip_unsimulated = false;
 	std::vector<Problem> problems;
 
 	void forget_problem(char const *name)
@@ -97,6 +100,8 @@ Values from_environment()
 	v.log = log_target_of(r.text("ORVANE_LOG", "stderr", log_words_or_path,
 	                             "stderr, off, or the path of a file with a '/' in it "
 	                             "(such as ./zil.log)"));
+	v.gpu_hang_ms = r.number("ORVANE_GPU_HANG_MS", default_gpu_hang_ms, 1, 1ULL << 32, "milliseconds");
+	v.gpu_skip_unsimulated = r.choice("ORVANE_GPU_UNSIMULATED", 0, {"fault", "skip"}) == 1;
 	return v;
 }
 
@@ -165,6 +170,16 @@ Log_target log_target()
 	return with_values([](Values &v) { return v.log; });
 }
 
+std::uint64_t gpu_hang_ms()
+{
+	return with_values([](Values &v) { return v.gpu_hang_ms; });
+}
+
+bool gpu_skip_unsimulated()
+{
+	return with_values([](Values &v) { return v.gpu_skip_unsimulated; });
+}
+
 std::vector<Problem> problems()
 {
 	return with_values([](Values &v) { return v.problems; });
@@ -211,6 +226,24 @@ void set_log_target(Log_target const &target)
 	with_values([&](Values &v) {
 		v.log = target;
 		v.forget_problem("ORVANE_LOG");
+		return 0;
+	});
+}
+
+void set_gpu_hang_ms(std::uint64_t ms)
+{
+	with_values([&](Values &v) {
+		v.gpu_hang_ms = ms;
+		v.forget_problem("ORVANE_GPU_HANG_MS");
+		return 0;
+	});
+}
+
+void set_gpu_skip_unsimulated(bool skip)
+{
+	with_values([&](Values &v) {
+		v.gpu_skip_unsimulated = skip;
+		v.forget_problem("ORVANE_GPU_UNSIMULATED");
 		return 0;
 	});
 }

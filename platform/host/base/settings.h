@@ -18,6 +18,11 @@
  *   ORVANE_LOG         where log lines go: stderr, off, or a file path with
  *                      a '/' (a relative one from the current directory at
  *                      the time the settings are read)
+ *   ORVANE_GPU_HANG_MS number of milliseconds, 1 to 2^32: a batch running
+ *                      longer is ended as a hang (default 2500, the
+ *                      heartbeat interval of real drivers)
+ *   ORVANE_GPU_UNSIMULATED  fault or skip: what the engine does with a
+ *                      command it does not execute (default fault)
  *
  * A setting of its own: a member of Values and a line of from_environment
  * in settings.cpp, a getter and a setter here, a row in the guide.
@@ -46,6 +51,8 @@ bool dev_gpu();
 std::uint64_t ram_budget();
 std::string sysctl();
 Log_target log_target();
+std::uint64_t gpu_hang_ms();
+bool gpu_skip_unsimulated();
 
 /* The values that cannot be read, in the order of the table; each was
  * logged once when the settings were read. Empty when all can be read. */
@@ -57,6 +64,8 @@ void set_dev_gpu(bool offered);
 void set_ram_budget(std::uint64_t bytes);
 void set_sysctl(std::string const &pairs);
 void set_log_target(Log_target const &target);
+void set_gpu_hang_ms(std::uint64_t ms);
+void set_gpu_skip_unsimulated(bool skip);
 
 /* Back to the values of the environment, read anew (problems logged anew). */
 void reset();

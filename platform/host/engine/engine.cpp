@@ -70,24 +70,18 @@ void run(Engine_job const &job) noexcept
 	Engine_completion &completion = *job.completion;
 	{
 		Engine_completion::Hold const hold = completion.hold();
-		std::optional<std::string> fault;
+		std::optional<Batch_outcome> outcome;
 		if (hold.live) {
 			Orvane::Host::Capture::Scope capture(job);
 			try {
-				if (!job.fault.empty())
-					fault = job.fault;
-				else
-					fault = Batch_run(*job.space,
-					                  job.batch->local() + job.offset,
-					                  job.batch->size() - job.offset)
-					                .run();
+				outcome = run_batch(job);
 			} catch (...) {
-				/* out of host memory for the fault; the batch completes */
-				fault.reset();
+				/* out of host memory for the outcome; the batch completes */
+				outcome.reset();
 			}
 			capture.done(outcome(fault));
 		}
-		completion.completed(job.seqno, fault ? &*fault : nullptr);
+		completion.completed(job.seqno, outcome ? &*outcome : nullptr);
 	}
 	completion.signal();
 }

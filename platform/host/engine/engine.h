@@ -31,6 +31,14 @@
 namespace Gpu
 {
 
+/* How a batch ended: completed, or ended by a fault or a hang. */
+struct Batch_outcome {
+	enum class Kind { COMPLETED, FAULT, HANG };
+	Kind kind = Kind::COMPLETED;
+	std::string message{}; /* of a fault or hang */
+	std::string skipped{}; /* "NAME (count), ..." of unsimulated commands stepped over */
+};
+
 /*
  * The submitter's side of a job (a session). The engine, on its thread and
  * in submission order: holds the submitter, runs the batch unless the hold
@@ -47,9 +55,10 @@ public:
 
 	virtual Hold hold() = 0;
 
-	/* Under the hold: 'fault' is what went wrong in a live submitter's
-	 * batch, null when nothing did or the batch did not run. */
-	virtual void completed(Sequence_number seqno, std::string const *fault) noexcept = 0;
+	/* Under the hold: 'outcome' is how a live submitter's batch ended,
+	 * null when the batch did not run (or the host ran out of memory for
+	 * the outcome). */
+	virtual void completed(Sequence_number seqno, Batch_outcome const *outcome) noexcept = 0;
 
 	/* After the hold. */
 	virtual void signal() noexcept = 0;
@@ -58,11 +67,16 @@ protected:
 	~Engine_completion() = default;
 };
 
+class Engine_context;
+
+/* The batch starts in VRAM 'vram' at 'offset', which the engine finds
+ * mapped in the job's address space. */
 struct Engine_job {
 	std::uint64_t session = 0; /* the submitter's id, for captures */
 	Sequence_number seqno = 0;
-	Address_space *space = nullptr;       /* owned by 'completion' */
-	std::shared_ptr<Host_memory> batch{}; /* null when 'fault' is set */
+	Address_space *space = nullptr;     /* owned by 'completion' */
+	Engine_context *context = nullptr;  /* owned by 'completion' */
+	Vram_id vram = 0;
 	std::uint64_t offset = 0;
 	std::string fault{}; /* the submission itself was faulty */
 	std::shared_ptr<Engine_completion> completion{};

@@ -1,294 +1,311 @@
 /*
- * The command interpreter of the simulated GPU.
+ * The command streamer's fetch, decode and dispatch; the handlers live in
+ * engine_control.cpp, engine_memory.cpp and engine_math.cpp.
  */
 #include "host/engine/engine_batch.h"
 
 #include <cstring>
 
-#include "host/engine/engine_blit.h"
-#include "host/engine/gpu_commands.h"
-#include "orvane/log.h"
+#include "host/base/settings.h"
 
 namespace Gpu
 {
 
+using Command_table::Handler;
+
 namespace
 {
 
-using namespace Commands;
+constexpr std::uint64_t check_period = 1 << 16; /* dwords between clock readings */
 
-struct Fault {
-	std::string message;
-};
-
-template <typename... ARGS> [[noreturn]] void fault(ARGS const &...args)
-{
-	Fault f;
-	(Orvane::Log::append(f.message, args), ...);
-	throw f;
-}
-
-constexpr std::uint32_t MI_OPCODE_NOOP = 0x00;
-constexpr std::uint32_t MI_OPCODE_BATCH_BUFFER_END = 0x0A;
-constexpr std::uint32_t MI_OPCODE_STORE_DATA_IMM = 0x20;
-constexpr std::uint32_t MI_OPCODE_FLUSH_DW = 0x26;
-constexpr std::uint32_t MI_OPCODE_BATCH_BUFFER_START = 0x31;
-
-constexpr std::uint32_t mi_opcode(std::uint32_t header)
-{
-	return (header >> 23) & 0x3F;
-}
-constexpr std::uint32_t length(std::uint32_t header)
-{
-	return header & 0xFF;
-}
-
-static_assert(mi_opcode(MI_BATCH_BUFFER_END) == MI_OPCODE_BATCH_BUFFER_END);
-static_assert(mi_opcode(MI_STORE_DATA_IMM) == MI_OPCODE_STORE_DATA_IMM);
-static_assert(mi_opcode(MI_FLUSH_DW) == MI_OPCODE_FLUSH_DW);
-static_assert(mi_opcode(MI_BATCH_BUFFER_START) == MI_OPCODE_BATCH_BUFFER_START);
-
-std::uint64_t address(std::uint32_t low, std::uint32_t high)
-{
-	return std::uint64_t(high) << 32 | low;
-}
-
-/* The address that a command's address names in the 48-bit address space:
- * its low 48 bits, as the session's mappings take them, so that the
- * canonical form of a high address (bits 63-48 copies of bit 47) reaches
- * the mapping made at it. Messages show the address as the command gave it. */
 std::uint64_t in_space(std::uint64_t addr)
 {
 	return addr & (Address_space::limit - 1);
 }
 
-void check_aligned(std::uint64_t addr)
-{
-	if (addr & 3)
-		fault("misaligned address ", Orvane::Hex(addr));
-}
-
 } // namespace
 
-std::uint32_t Batch_run::_fetch()
+Batch_run::Batch_run(Address_space const &space, Engine_context &context, std::uint64_t start,
+                     Limits limits)
+    : _space(space), _context(context), _limits(limits),
+      _deadline(Clock::now() + limits.time), _va(in_space(start)), _next_check(check_period)
 {
-	if (++_dwords > max_dwords)
-		fault("batch exceeds ", max_dwords, " dwords");
-	if (_left < 4) {
-		if (!_virtual)
-			fault("batch runs past the end of its VRAM");
-		Address_space::Span span = _space.span(_va);
-		if (span.bytes < 4)
-			fault("unmapped address ", Orvane::Hex(_va));
-		_at = span.local;
-		_left = span.bytes;
-	}
+	_levels[0].start = _va;
+}
+
+void Batch_run::stop(Batch_outcome::Kind kind, std::string const &what) const
+{
+	Level const &level = _levels[_depth];
+	std::string where = text(Orvane::Hex(level.start), "+", Orvane::Hex(_command_va - level.start));
+	if (_command)
+		throw Stop{kind, text(_command->name, " at ", where, ": ", what)};
+	throw Stop{kind, text(what, " at ", where)};
+}
+
+/* Makes the dwords at _va readable, or faults. */
+void Batch_run::_resolve()
+{
+	Address_space::Span const span =
+	        _va < Address_space::limit ? _space.span(_va) : Address_space::Span{nullptr, 0};
+	if (span.bytes < 4)
+		fault(text("unmapped address ", Orvane::Hex(_va)));
+	_at = span.local;
+	_left = span.bytes;
+}
+
+std::uint32_t Batch_run::_peek()
+{
+	if (_left < 4)
+		_resolve();
 	std::uint32_t value;
 	std::memcpy(&value, _at, sizeof(value));
-	_at += 4;
-	_left -= 4;
-	_va += 4;
 	return value;
 }
 
-std::optional<std::string> Batch_run::run()
+/* The command's n dwords at _d, gathered across mappings when it straddles
+ * two. */
+void Batch_run::_take(std::uint32_t n)
 {
-	try {
-		for (;;) {
-			std::uint32_t header = _fetch();
-			switch (header >> 29) {
-			case 0:
-				if (!_mi(header))
-					return std::nullopt;
-				break;
-			case 2:
-				_blt(header);
-				break;
-			default:
-				fault("unknown command ", Orvane::Hex(header));
-			}
+	if (_left >= 4ULL * n) {
+		_d = reinterpret_cast<std::uint32_t const *>(_at);
+		_at += 4ULL * n;
+		_left -= 4ULL * n;
+		_va += 4ULL * n;
+	} else {
+		for (std::uint32_t i = 0; i < n; i++) {
+			_scratch[i] = _peek();
+			_at += 4;
+			_left -= 4;
+			_va += 4;
 		}
-	} catch (Fault &f) {
-		return std::move(f.message);
+		_d = _scratch;
+	}
+	_n = n;
+}
+
+void Batch_run::_step_over(std::uint32_t n)
+{
+	for (std::uint64_t rest = 4ULL * n; rest;) {
+		if (_left < 4)
+			_resolve();
+		std::uint64_t const step = rest < _left ? rest : _left;
+		_at += step;
+		_left -= step;
+		_va += step;
+		rest -= step;
 	}
 }
 
-bool Batch_run::_mi(std::uint32_t header)
+void Batch_run::_check_time()
 {
-	switch (mi_opcode(header)) {
-	case MI_OPCODE_NOOP:
-		return true;
-	case MI_OPCODE_BATCH_BUFFER_END:
+	if (Clock::now() > _deadline)
+		stop(Batch_outcome::Kind::HANG,
+		     text("ran longer than ", std::uint64_t(_limits.time.count()), " ms"));
+}
+
+void Batch_run::_account(std::uint64_t dwords)
+{
+	_dwords += dwords;
+	if (_dwords > max_dwords)
+		stop(Batch_outcome::Kind::HANG, text("dword budget of ", max_dwords, " exhausted"));
+	if (_dwords >= _next_check) {
+		_next_check = _dwords + check_period;
+		_check_time();
+	}
+}
+
+/* MI_NOOPs (all-zero dwords) in a run, as fast as memory reads. */
+void Batch_run::_skip_noops()
+{
+	std::uint64_t const budget = max_dwords + 1 - _dwords;
+	std::uint64_t const span = _left / 4 < budget ? _left / 4 : budget;
+	std::uint32_t const *const first = reinterpret_cast<std::uint32_t const *>(_at);
+	std::uint32_t const *p = first, *const end = first + span;
+	while (end - p >= 8) {
+		std::uint64_t q[4];
+		std::memcpy(q, p, sizeof(q));
+		if (q[0] | q[1] | q[2] | q[3])
+			break;
+		p += 8;
+	}
+	while (p < end && *p == 0)
+		p++;
+	std::uint64_t const count = std::uint64_t(p - first);
+	_at += 4 * count;
+	_left -= 4 * count;
+	_va += 4 * count;
+	_account(count);
+}
+
+void Batch_run::_jump(std::uint64_t va)
+{
+	_va = in_space(va);
+	_left = 0; /* resolved by the next fetch */
+}
+
+bool Batch_run::_nooped_by_set_predicate() const
+{
+	static char const *const prefixes[] = {"3DSTATE_URB_", "3DSTATE_PUSH_CONSTANT_ALLOC_",
+	                                        "MEDIA_", "3DSTATE_WM_HZ_OP",
+	                                        "MI_LOAD_REGISTER_IMM", "MI_STORE_DATA_IMM"};
+	bool listed = false;
+	for (char const *prefix : prefixes)
+		listed |= std::strncmp(_command->name, prefix, std::strlen(prefix)) == 0;
+	if (!listed)
 		return false;
-	case MI_OPCODE_STORE_DATA_IMM:
-		_store(header);
+	bool const result = _context.predicate();
+	bool const result2 = _context.read(Registers::PREDICATE_RESULT_2) & 1;
+	switch (_set_predicate) {
+	case 1: return !result2;
+	case 2: return result2;
+	case 3: return !result;
+	case 4: return result;
+	case 15: return true;
+	}
+	return false;
+}
+
+void Batch_run::_unsimulated(std::uint32_t n)
+{
+	/* a predicated draw or walker whose predicate is clear does nothing */
+	static Command const *const primitive = Command_table::named("3DPRIMITIVE");
+	static Command const *const walker = Command_table::named("GPGPU_WALKER");
+	bool const predicated_off = (_command == primitive || _command == walker) &&
+	                            (_peek() & (1u << 8)) && !_context.predicate();
+	if (!predicated_off && !_limits.skip_unsimulated) {
+		Level const &level = _levels[_depth];
+		throw Stop{Batch_outcome::Kind::FAULT,
+		           text(_command->name, " not simulated at ", Orvane::Hex(level.start), "+",
+		                Orvane::Hex(_command_va - level.start))};
+	}
+	if (!predicated_off)
+		_skipped[std::size_t(_command - Command_table::all_commands)]++;
+	_step_over(n);
+}
+
+bool Batch_run::_step()
+{
+	_command = nullptr;
+	_command_va = _va;
+	std::uint32_t const header = _peek();
+	if (header == 0) {
+		static Command const *const noop = Command_table::find(0);
+		_command = noop;
+		_skip_noops();
 		return true;
-	case MI_OPCODE_FLUSH_DW:
-		if (length(header) != 3 && length(header) != 4)
-			break;
-		for (unsigned i = 0; i <= length(header); i++)
-			_fetch();
-		return true;
-	case MI_OPCODE_BATCH_BUFFER_START: {
-		if (length(header) != 1)
-			break;
-		std::uint32_t low = _fetch();
-		std::uint64_t target = address(low, _fetch());
-		check_aligned(target);
-		_virtual = true;
-		_va = in_space(target);
-		_left = 0; /* resolved by the next fetch */
+	}
+	Command const *const c = Command_table::find(header);
+	if (!c)
+		fault(text("unknown command ", Orvane::Hex(header)));
+	_command = c;
+	std::uint32_t const n = c->dwords(header);
+	_account(n);
+	if (_set_predicate && _nooped_by_set_predicate()) {
+		_step_over(n);
 		return true;
 	}
+	if (!c->simulated()) {
+		_unsimulated(n);
+		return true;
 	}
-	fault("unknown command ", Orvane::Hex(header));
+	if (c->length_class == Command_table::Length_class::FIELD && n != c->default_dwords)
+		fault(text("bad length ", n));
+	_take(n);
+	return _execute(header);
 }
 
-void Batch_run::_store(std::uint32_t header)
+bool Batch_run::_execute(std::uint32_t header)
 {
-	unsigned const count = length(header) - 1; /* data dwords */
-	if (count != 1 && count != 2)
-		fault("unknown command ", Orvane::Hex(header));
-	std::uint32_t low = _fetch();
-	std::uint64_t const target = address(low, _fetch());
-	std::uint32_t data[2];
-	for (unsigned i = 0; i < count; i++)
-		data[i] = _fetch();
-	check_aligned(target);
-
-	std::uint8_t *local[2];
-	for (unsigned i = 0; i < count; i++) {
-		std::uint64_t const at = in_space(target) + 4 * i;
-		local[i] = at < Address_space::limit ? _space.translate(at, 4) : nullptr;
-		if (!local[i])
-			fault("unmapped address ", Orvane::Hex(target + 4 * i));
+	switch (_command->handler) {
+	case Handler::NONE:
+	case Handler::NOOP:
+	case Handler::ACCEPT: return true;
+	case Handler::USER_INTERRUPT:
+		_context.user_interrupts.fetch_add(1, std::memory_order_relaxed);
+		return true;
+	case Handler::BATCH_BUFFER_END: return _batch_buffer_end();
+	case Handler::BATCH_BUFFER_START: return _batch_buffer_start(header);
+	case Handler::CONDITIONAL_BATCH_BUFFER_END: return _conditional_end(header);
+	case Handler::PREDICATE: _predicate(header); return true;
+	case Handler::SET_PREDICATE: _set_predicate_mode(header); return true;
+	case Handler::LOAD_REGISTER_IMM: _load_register_imm(header); return true;
+	case Handler::LOAD_REGISTER_MEM: _load_register_mem(header); return true;
+	case Handler::LOAD_REGISTER_REG: _load_register_reg(header); return true;
+	case Handler::STORE_REGISTER_MEM: _store_register_mem(header); return true;
+	case Handler::STORE_DATA_IMM: _store_data_imm(header); return true;
+	case Handler::COPY_MEM_MEM: _copy_mem_mem(); return true;
+	case Handler::ATOMIC: _atomic(header); return true;
+	case Handler::MATH: _math(); return true;
+	case Handler::SEMAPHORE_WAIT: _semaphore_wait(header); return true;
+	case Handler::FLUSH_DW: _flush_dw(header); return true;
+	case Handler::PIPE_CONTROL: _pipe_control(); return true;
+	case Handler::COLOR_BLT: _color_blt(header); return true;
+	case Handler::SRC_COPY_BLT: _src_copy_blt(header); return true;
 	}
-	for (unsigned i = 0; i < count; i++)
-		std::memcpy(local[i], &data[i], sizeof(data[i]));
+	return true;
 }
 
-void Batch_run::_blt(std::uint32_t header)
+std::string Batch_run::_skipped_summary() const
 {
-	switch (header & ~BLT_WRITE_MASK) {
-	case XY_COLOR_BLT & ~BLT_WRITE_MASK:
-		_color_blt();
-		return;
-	case XY_SRC_COPY_BLT & ~BLT_WRITE_MASK:
-		_src_copy_blt();
-		return;
+	std::string summary;
+	auto const all = Command_table::commands();
+	for (std::size_t i = 0; i < all.size(); i++) {
+		if (!_skipped[i])
+			continue;
+		if (!summary.empty())
+			summary += ", ";
+		summary += text(all[i].name, " (", _skipped[i], ")");
 	}
-	fault("unknown command ", Orvane::Hex(header));
+	return summary;
 }
 
-namespace
+Batch_outcome Batch_run::run()
 {
-
-struct Br13 {
-	std::uint32_t pitch;
-	unsigned cpp;
-};
-
-Br13 decode_br13(std::uint32_t br13, std::uint32_t rop, char const *command)
-{
-	std::uint32_t const op = (br13 >> 16) & 0xFF;
-	if (op != rop)
-		fault("raster operation ", Orvane::Hex(op), " not allowed for ", command);
-	std::uint32_t const depth = (br13 >> 24) & 3;
-	if (depth != DEPTH_8 && depth != DEPTH_32)
-		fault("colour depth ", depth, " not allowed for ", command);
-	return {br13 & 0xFFFF, depth == DEPTH_32 ? 4u : 1u};
-}
-
-} // namespace
-
-/* The host memory of a rectangle's bytes, which one mapping must hold. */
-std::uint8_t *Batch_run::_rect(std::uint64_t addr, std::uint32_t pitch, std::uint32_t x,
-                               std::uint32_t y, unsigned cpp, std::uint64_t width,
-                               std::uint64_t rows)
-{
-	check_aligned(addr);
-	std::uint64_t const into = std::uint64_t(y) * pitch + std::uint64_t(x) * cpp;
-	std::uint64_t const first = addr + into;
-	std::uint64_t const va = in_space(addr) + into;
-	std::uint64_t const bytes = (rows - 1) * pitch + width;
-	if (va >= Address_space::limit || !_space.find(va))
-		fault("unmapped address ", Orvane::Hex(first));
-	std::uint8_t *local = _space.translate(va, bytes);
-	if (!local)
-		fault("blit rectangle leaves its mapping at ", Orvane::Hex(first));
-	return local;
-}
-
-namespace
-{
-
-struct Rectangle {
-	std::uint32_t x1, y1, x2, y2;
-
-	Rectangle(std::uint32_t top_left, std::uint32_t bottom_right)
-	    : x1(top_left & 0xFFFF), y1(top_left >> 16), x2(bottom_right & 0xFFFF),
-	      y2(bottom_right >> 16)
-	{
+	Batch_outcome outcome;
+	try {
+		while (_step()) {
+		}
+	} catch (Stop &s) {
+		outcome.kind = s.kind;
+		outcome.message = std::move(s.message);
 	}
+	outcome.skipped = _skipped_summary();
+	return outcome;
+}
 
-	bool empty() const { return x2 <= x1 || y2 <= y1; }
-	std::uint64_t columns() const { return x2 - x1; }
-	std::uint64_t rows() const { return y2 - y1; }
-};
+std::uint8_t *Batch_run::target(std::uint64_t addr, std::uint64_t len, unsigned align)
+{
+	if (addr & (align - 1))
+		fault(text("misaligned address ", Orvane::Hex(addr)));
+	std::uint64_t const va = in_space(addr);
+	if (len > Address_space::limit - va)
+		fault(text("unmapped address ", Orvane::Hex(addr)));
+	Address_space::Span const span = _space.span(va);
+	if (span.bytes >= len)
+		return span.local;
+	fault(text("unmapped address ", Orvane::Hex(addr + span.bytes)));
+}
 
-/* The head that XY_COLOR_BLT and XY_SRC_COPY_BLT share, dwords 1 to 5 of
- * the command: BR13, the destination rectangle and the destination
- * address. */
-struct Blit_head {
-	Br13 const br13;
-	Rectangle const r;
-	std::uint64_t const dst;
-
-	Blit_head(std::uint32_t const *d, std::uint32_t rop, char const *command)
-	    : br13(decode_br13(d[0], rop, command)), r(d[1], d[2]), dst(address(d[3], d[4]))
-	{
+Batch_outcome run_batch(Engine_job const &job)
+{
+	Batch_outcome outcome;
+	if (!job.fault.empty()) {
+		outcome.kind = Batch_outcome::Kind::FAULT;
+		outcome.message = job.fault;
+		return outcome;
 	}
-};
-
-} // namespace
-
-void Batch_run::_account(std::uint64_t bytes)
-{
-	if (bytes > max_blit_bytes - _blitted)
-		fault("batch exceeds ", max_blit_bytes, " blitted bytes");
-	_blitted += bytes;
-}
-
-void Batch_run::_color_blt()
-{
-	std::uint32_t d[6];
-	_fetch_all(d);
-	Blit_head const h(d, ROP_FILL, "XY_COLOR_BLT");
-	if (h.r.empty())
-		return;
-	std::uint64_t const width = h.r.columns() * h.br13.cpp;
-	std::uint8_t *local =
-	        _rect(h.dst, h.br13.pitch, h.r.x1, h.r.y1, h.br13.cpp, width, h.r.rows());
-	_account(width * h.r.rows());
-	Blit::fill({local, h.br13.pitch}, width, h.r.rows(), h.br13.cpp, d[5]);
-}
-
-void Batch_run::_src_copy_blt()
-{
-	std::uint32_t d[9];
-	_fetch_all(d);
-	Blit_head const h(d, ROP_COPY, "XY_SRC_COPY_BLT");
-	std::uint32_t const src_x = d[5] & 0xFFFF, src_y = d[5] >> 16;
-	std::uint32_t const src_pitch = d[6] & 0xFFFF;
-	std::uint64_t const src = address(d[7], d[8]);
-	if (h.r.empty())
-		return;
-	std::uint64_t const width = h.r.columns() * h.br13.cpp;
-	std::uint8_t *to =
-	        _rect(h.dst, h.br13.pitch, h.r.x1, h.r.y1, h.br13.cpp, width, h.r.rows());
-	std::uint8_t *from = _rect(src, src_pitch, src_x, src_y, h.br13.cpp, width, h.r.rows());
-	_account(width * h.r.rows());
-	Blit::copy({to, h.br13.pitch}, {from, src_pitch}, width, h.r.rows());
+	std::optional<std::uint64_t> const start = job.space->address_of(job.vram, job.offset);
+	if (!start) {
+		outcome.kind = Batch_outcome::Kind::FAULT;
+		outcome.message =
+		        text("batch at offset ", Orvane::Hex(job.offset), " of VRAM ", job.vram,
+		             " is not mapped");
+		return outcome;
+	}
+	namespace Settings = Orvane::Host::Settings;
+	Batch_run::Limits const limits{std::chrono::milliseconds(Settings::gpu_hang_ms()),
+	                               Settings::gpu_skip_unsimulated()};
+	return Batch_run(*job.space, *job.context, *start, limits).run();
 }
 
 } // namespace Gpu

@@ -161,4 +161,12 @@ Address_space::Span Address_space::span(std::uint64_t addr) const
 	return {m->memory->local() + m->offset + into, m->size - into};
 }
 
+std::optional<std::uint64_t> Address_space::address_of(Vram_id id, std::uint64_t offset) const
+{
+	for (auto const &[va, m] : _mappings)
+		if (m.id == id && offset >= m.offset && offset - m.offset < m.size)
+			return va + (offset - m.offset);
+	return std::nullopt;
+}
+
 } // namespace Gpu

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "orvane/gpu_session.h"
 #include "host/gpu/gpu_memory.h"
@@ -81,6 +82,10 @@ public:
 
 	/* The mapping that holds address 'addr', or null. */
 	Mapping const *find(std::uint64_t addr) const;
+
+	/* The GPU address where byte 'offset' of VRAM 'id' is mapped (in the
+	 * mapping at the lowest address, when several hold it), or nothing. */
+	std::optional<std::uint64_t> address_of(Vram_id id, std::uint64_t offset) const;
 
 	/* Host memory of [addr, addr + len) when one mapping holds all of it
 	 * (len 0 asks for the mapping of addr), else null. */

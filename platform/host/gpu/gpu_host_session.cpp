@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "host/base/settings.h"
-#include "host/engine/engine_batch.h"
 #include "host/gpu/gpu_profile.h"
 #include "orvane/log.h"
 
@@ -61,7 +60,8 @@ std::shared_ptr<Host_session> Host_session::open(std::string const &label, std::
 }
 
 Host_session::Impl(std::string const &label, std::uint64_t ram_quota, std::uint64_t cap_quota)
-    : _label(label), _quota(ram_quota, cap_quota), _info(sizeof(Info), "gpu-info")
+    : _label(label), _quota(ram_quota, cap_quota), _info(sizeof(Info), "gpu-info"),
+      _engine_context(Profile::current().clock_frequency)
 {
 	Info const profile = Profile::current();
 	std::memcpy(_info.local(), &profile, sizeof(profile));
@@ -117,7 +117,8 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 			job.fault = text("misaligned batch offset ", Orvane::Hex(offset));
 		else {
 			job.space = &_space;
-			job.batch = it->second.memory;
+			job.context = &_engine_context;
+			job.vram = id;
 			job.offset = offset;
 		}
 		Engine::submit(std::move(job));
@@ -138,16 +139,22 @@ Host_session::Hold Host_session::hold()
 	return {std::move(lock), live};
 }
 
-void Host_session::completed(Sequence_number seqno, std::string const *fault) noexcept
+void Host_session::completed(Sequence_number seqno, Batch_outcome const *outcome) noexcept
 {
-	if (fault) {
-		try {
-			_faults.push_back({seqno, *fault});
-			Orvane::warning("GPU fault in batch ", seqno, " of session ", _id, ": ",
-			                *fault);
-		} catch (...) {
-			/* out of host memory for the record; the batch completes */
+	try {
+		if (outcome && !outcome->skipped.empty())
+			Orvane::warning("GPU batch ", seqno, " of session ", _id,
+			                " skipped unsimulated commands: ", outcome->skipped);
+		if (outcome && outcome->kind != Batch_outcome::Kind::COMPLETED) {
+			bool const hang = outcome->kind == Batch_outcome::Kind::HANG;
+			if (hang)
+				_engine_context.hangs.fetch_add(1, std::memory_order_relaxed);
+			_faults.push_back({seqno, outcome->message, hang});
+			Orvane::warning(hang ? "GPU hang in batch " : "GPU fault in batch ", seqno,
+			                " of session ", _id, ": ", outcome->message);
 		}
+	} catch (...) {
+		/* out of host memory for the record; the batch completes */
 	}
 	/* the block first: once complete() says so, the block shows it */
 	Info *info = reinterpret_cast<Info *>(_info.local());
@@ -194,7 +201,9 @@ Host_session::State Host_session::state()
 	        _completed.load(std::memory_order_acquire),
 	        _vram.size(),
 	        _space.count(),
-	        _space.tables()};
+	        _space.tables(),
+	        _engine_context.hangs.load(std::memory_order_relaxed),
+	        _engine_context.user_interrupts.load(std::memory_order_relaxed)};
 	for (std::size_t i = 0; i < op_count; i++) {
 		s.counts.calls[i] = _calls[i].load(std::memory_order_relaxed);
 		s.counts.raised[i] = _raised[i].load(std::memory_order_relaxed);
@@ -206,6 +215,8 @@ void Host_session::reset_observations()
 {
 	std::lock_guard<std::mutex> guard(_mutex);
 	_faults.clear();
+	_engine_context.hangs.store(0, std::memory_order_relaxed);
+	_engine_context.user_interrupts.store(0, std::memory_order_relaxed);
 	for (std::size_t i = 0; i < op_count; i++) {
 		_calls[i].store(0, std::memory_order_relaxed);
 		_raised[i].store(0, std::memory_order_relaxed);

@@ -32,6 +32,7 @@
 
 #include "orvane/gpu_session.h"
 #include "host/engine/engine.h"
+#include "host/engine/engine_context.h"
 #include "host/gpu/gpu_address_space.h"
 #include "host/gpu/gpu_memory.h"
 #include "host/gpu/gpu_ops.h"
@@ -48,6 +49,7 @@ public:
 	struct Fault {
 		Sequence_number seqno;
 		std::string message;
+		bool hang; /* the batch was ended as a hang */
 	};
 
 	struct Counts {
@@ -65,6 +67,7 @@ public:
 		std::vector<Fault> faults;
 		Sequence_number submitted, completed;
 		std::size_t vram, mappings, page_tables;
+		std::uint64_t hangs, user_interrupts;
 	};
 
 private:
@@ -84,6 +87,7 @@ private:
 	Host_memory _info;
 	std::map<Vram_id, Vram_entry> _vram{};
 	Address_space _space{};
+	Engine_context _engine_context; /* its registers */
 	std::vector<Fault> _faults{};
 	Sequence_number _submitted = 0;
 	std::atomic<Sequence_number> _completed{0};
@@ -102,7 +106,7 @@ private:
 
 	/* Engine_completion, on the engine thread */
 	Hold hold() override;
-	void completed(Sequence_number seqno, std::string const *fault) noexcept override;
+	void completed(Sequence_number seqno, Batch_outcome const *outcome) noexcept override;
 	void signal() noexcept override;
 
 public:

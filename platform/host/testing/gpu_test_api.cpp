@@ -23,13 +23,16 @@ Session view(Gpu::Host_session &host)
 	          s.ram_quota, s.ram_used,  s.cap_quota,
 	          s.caps_used, {},          {},
 	          {},          s.submitted, s.completed,
-	          s.vram,      s.mappings,  s.page_tables};
+	          s.vram,      s.mappings,  s.page_tables,
+	          0,           s.hangs,     s.user_interrupts};
 	for (std::size_t i = 0; i < Gpu::op_count; i++) {
 		v.calls[i] = s.counts.calls[i];
 		v.raised[i] = s.counts.raised[i];
 	}
-	for (auto const &f : s.faults)
-		v.faults.push_back({f.seqno, f.message});
+	for (auto const &f : s.faults) {
+		v.faults.push_back({f.seqno, f.message, f.hang});
+		v.fault_count += !f.hang;
+	}
 	return v;
 }
 

@@ -34,6 +34,7 @@ using Gpu::Raise;
 struct Fault {
 	Gpu::Sequence_number seqno;
 	std::string message;
+	bool hang; /* ended as a hang */
 };
 
 struct Session {
@@ -52,6 +53,10 @@ struct Session {
 	std::size_t vram;        /* allocations and imports */
 	std::size_t mappings;    /* GPU mappings */
 	std::size_t page_tables; /* page table pages in use */
+
+	/* of the context's batches: faults (hangs not counted) and hangs among
+	 * 'faults', and the user interrupts they raised */
+	std::uint64_t fault_count, hang_count, user_interrupts;
 
 	std::uint64_t count(Op op) const { return calls[unsigned(op)]; }
 	std::uint64_t raised_count(Op op) const { return raised[unsigned(op)]; }
