@@ -54,12 +54,13 @@ State &state()
 }
 
 /* What the capture learns of a batch's end. */
-Orvane::Host::Capture::Outcome outcome(std::optional<std::string> const &fault)
+Orvane::Host::Capture::Outcome capture_outcome(std::optional<Batch_outcome> const &outcome)
 {
 	Orvane::Host::Capture::Outcome o;
-	if (fault) {
-		o.fault = &*fault;
-		o.hang = fault->rfind("batch exceeds ", 0) == 0;
+	if (outcome && outcome->kind != Batch_outcome::Kind::COMPLETED) {
+		o.fault = &outcome->message;
+		o.hang = outcome->kind == Batch_outcome::Kind::HANG;
+		o.fault_address = outcome->address;
 	}
 	return o;
 }
@@ -79,7 +80,7 @@ void run(Engine_job const &job) noexcept
 				/* out of host memory for the outcome; the batch completes */
 				outcome.reset();
 			}
-			capture.done(outcome(fault));
+			capture.done(capture_outcome(outcome));
 		}
 		completion.completed(job.seqno, outcome ? &*outcome : nullptr);
 	}

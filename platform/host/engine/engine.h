@@ -37,6 +37,7 @@ struct Batch_outcome {
 	Kind kind = Kind::COMPLETED;
 	std::string message{}; /* of a fault or hang */
 	std::string skipped{}; /* "NAME (count), ..." of unsimulated commands stepped over */
+	std::optional<std::uint64_t> address{}; /* GPU address of the command that ended it */
 };
 
 /*
@@ -77,6 +78,7 @@ struct Engine_job {
 	Address_space *space = nullptr;     /* owned by 'completion' */
 	Engine_context *context = nullptr;  /* owned by 'completion' */
 	Vram_id vram = 0;
+	std::shared_ptr<Host_memory> batch{}; /* the VRAM; null when 'fault' is set */
 	std::uint64_t offset = 0;
 	std::string fault{}; /* the submission itself was faulty */
 	std::shared_ptr<Engine_completion> completion{};

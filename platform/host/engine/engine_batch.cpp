@@ -38,8 +38,8 @@ void Batch_run::stop(Batch_outcome::Kind kind, std::string const &what) const
 	Level const &level = _levels[_depth];
 	std::string where = text(Orvane::Hex(level.start), "+", Orvane::Hex(_command_va - level.start));
 	if (_command)
-		throw Stop{kind, text(_command->name, " at ", where, ": ", what)};
-	throw Stop{kind, text(what, " at ", where)};
+		throw Stop{kind, text(_command->name, " at ", where, ": ", what), _command_va};
+	throw Stop{kind, text(what, " at ", where), _command_va};
 }
 
 /* Makes the dwords at _va readable, or faults. */
@@ -176,7 +176,8 @@ void Batch_run::_unsimulated(std::uint32_t n)
 		Level const &level = _levels[_depth];
 		throw Stop{Batch_outcome::Kind::FAULT,
 		           text(_command->name, " not simulated at ", Orvane::Hex(level.start), "+",
-		                Orvane::Hex(_command_va - level.start))};
+		                Orvane::Hex(_command_va - level.start)),
+		           _command_va};
 	}
 	if (!predicated_off)
 		_skipped[std::size_t(_command - Command_table::all_commands)]++;
@@ -268,6 +269,7 @@ Batch_outcome Batch_run::run()
 	} catch (Stop &s) {
 		outcome.kind = s.kind;
 		outcome.message = std::move(s.message);
+		outcome.address = s.address;
 	}
 	outcome.skipped = _skipped_summary();
 	return outcome;

@@ -67,6 +67,7 @@ public:
 	struct Stop {
 		Batch_outcome::Kind kind;
 		std::string message;
+		std::uint64_t address; /* of the command */
 	};
 
 private:

@@ -27,12 +27,12 @@ std::uint32_t register_offset(std::uint32_t dword, bool engine_relative)
 
 void put32(std::uint8_t *at, std::uint32_t value)
 {
-	__atomic_store_n(reinterpret_cast<std::uint32_t *>(at), value, __ATOMIC_RELAXED);
+	__atomic_store_n(reinterpret_cast<std::uint32_t *>(at), value, __ATOMIC_RELEASE);
 }
 
 void put64(std::uint8_t *at, std::uint64_t value)
 {
-	__atomic_store_n(reinterpret_cast<std::uint64_t *>(at), value, __ATOMIC_RELAXED);
+	__atomic_store_n(reinterpret_cast<std::uint64_t *>(at), value, __ATOMIC_RELEASE);
 }
 
 std::uint32_t get32(std::uint8_t const *at)

@@ -119,6 +119,7 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 			job.space = &_space;
 			job.context = &_engine_context;
 			job.vram = id;
+			job.batch = it->second.memory;
 			job.offset = offset;
 		}
 		Engine::submit(std::move(job));
