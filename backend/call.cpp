@@ -44,6 +44,13 @@ Call::Call()
 
 Call::~Call()
 {
+	if (!_gone)
+		_release_all();
+	pthread_mutex_destroy(&_lock);
+}
+
+void Call::_release_all()
+{
 	for (;;) {
 		std::uint64_t handle = 0;
 		if (!_buffer_space.apply_any([&](Buffer &buffer) { handle = buffer.id(); }))
@@ -59,8 +66,64 @@ Call::~Call()
 			break;
 		Orvane::destroy(_heap, obj);
 	}
+}
 
-	pthread_mutex_destroy(&_lock);
+Call::Lock_guard::Lock_guard(Call &call) : _call(call)
+{
+	if (call._gate.queued() == 0 && pthread_mutex_trylock(&call._lock) == 0)
+		return;
+	call._gate.pass();
+	_gated = true;
+	pthread_mutex_lock(&call._lock);
+}
+
+Call::Lock_guard::~Lock_guard()
+{
+	pthread_mutex_unlock(&_call._lock);
+	if (_gated)
+		_call._gate.leave();
+}
+
+void Call::shut_down()
+{
+	Lock_guard guard(*this);
+	if (_gone)
+		return;
+	_gone = true;
+	_release_all();
+}
+
+bool Call::gone()
+{
+	Lock_guard guard(*this);
+	return _gone;
+}
+
+/*
+ * With the backend lock held, the only registry that another thread can
+ * hold is the buffer registry (zil_lseek takes it alone); the registries
+ * are taken after the backend lock, as in every request.
+ */
+void Call::fork_hold()
+{
+	_gate.pass();
+	pthread_mutex_lock(&_lock);
+	_buffer_space.fork_hold();
+}
+
+void Call::fork_release_parent()
+{
+	_buffer_space.fork_release();
+	pthread_mutex_unlock(&_lock);
+	_gate.leave();
+}
+
+void Call::fork_release_child()
+{
+	/* the forking thread, the child's only one, holds them all */
+	_buffer_space.fork_release();
+	pthread_mutex_unlock(&_lock);
+	_gate.reset();
 }
 
 int Call::ioctl(unsigned long request, void *arg)
@@ -68,7 +131,9 @@ int Call::ioctl(unsigned long request, void *arg)
 	int const saved_errno = errno;
 	int result = -1;
 
-	Lock_guard guard(_lock);
+	Lock_guard guard(*this);
+	if (_gone)
+		return failure(EIO);
 	errno = 0;
 	try {
 		unsigned const number = request & 0xffu;

@@ -6,8 +6,15 @@
  *
  * Each request runs with the backend lock held (ioctl, unmap_buffer and
  * unmap_buffer_ppgtt take it); each registry has its own mutex besides,
- * held only around one lookup, insertion, removal or walk. Lock order:
- * backend lock, context registry, a context's buffer records.
+ * held only around one lookup, insertion, removal or walk. The requests
+ * take the lock in the order in which they arrived: each passes the
+ * backend's ticket gate before it takes the lock, and so do the fork
+ * handlers and the teardown at exit. Lock order: the gate, the backend
+ * lock, context registry, a context's buffer records.
+ *
+ * At exit the backend's contents go (shut_down) but the object stays, its
+ * gate and lock with it: a request that comes later finds the backend
+ * gone once it holds the lock and fails with EIO.
  *
  * Handlers signal failure by -1 with errno set (Zil::failure) or by raising;
  * ioctl turns every exception into -1 with a definite errno, so that no
@@ -26,6 +33,7 @@
 
 #include "buffer.h"
 #include "quota.h"
+#include "ticket_gate.h"
 #include "vram.h"
 #include "orvane/env.h"
 #include "orvane/framework/id_space.h"
@@ -92,16 +100,33 @@ private:
 	std::atomic<std::uint64_t> _prime_handle{0};
 	pthread_mutex_t _lock = PTHREAD_MUTEX_INITIALIZER;
 
+	/* --- added members ------------------------------------------------ */
+
+	/* passed before _lock, by every taker of _lock */
+	Ticket_gate _gate{};
+	/* set by shut_down under _lock: every later request fails with EIO */
+	bool _gone{false};
+
+	/*
+	 * The backend lock for one request, in arrival order: the gate, then
+	 * the mutex. A thread that finds the gate empty and the mutex free
+	 * takes the mutex at once, since nobody arrived before it; one that
+	 * does not find both draws a ticket.
+	 */
 	class Lock_guard
 	{
-		pthread_mutex_t &_m;
+		Call &_call;
+		bool _gated{false};
 
 	public:
-		explicit Lock_guard(pthread_mutex_t &m) : _m(m) { pthread_mutex_lock(&_m); }
-		~Lock_guard() { pthread_mutex_unlock(&_m); }
+		explicit Lock_guard(Call &call);
+		~Lock_guard();
 		Lock_guard(Lock_guard const &) = delete;
 		Lock_guard &operator=(Lock_guard const &) = delete;
 	};
+
+	/* Teardown steps 1 to 3: buffers, contexts, sync objects. */
+	void _release_all();
 
 	/* --- dispatch (backend/device_ioctl.cpp, backend/generic_ioctl.cpp) */
 
@@ -216,6 +241,23 @@ public:
 	/* zil_unmap_ppgtt: removes the buffer's GPU mappings in every context,
 	 * keeping the records. Takes the backend lock. */
 	void unmap_buffer_ppgtt(std::uint64_t handle);
+
+	/* The exit handler: waits for its turn at the gate and for the
+	 * request in flight, releases the buffers, contexts and sync objects
+	 * and marks the backend gone. The object, its gate and its lock stay,
+	 * so that a request that comes later fails with EIO. Once. */
+	void shut_down();
+
+	/* Whether shut_down ran. */
+	bool gone();
+
+	/* Around fork: the prepare handler takes the gate, the backend lock
+	 * (after the request in flight) and the buffer registry's mutex
+	 * (which zil_lseek takes alone); the parent frees them, the child
+	 * starts with a fresh gate, a free lock and a free registry. */
+	void fork_hold();
+	void fork_release_parent();
+	void fork_release_child();
 
 	/* The main session's information block (read only). */
 	Gpu::Info const &info() const { return *_gpu_info; }

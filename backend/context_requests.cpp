@@ -132,7 +132,9 @@ void Call::_destroy_contexts()
 
 void Call::unmap_buffer_ppgtt(std::uint64_t handle)
 {
-	Lock_guard guard(_lock);
+	Lock_guard guard(*this);
+	if (_gone)
+		return;
 	/* only the contexts holding a record of it can have it mapped */
 	Buffer *const buffer = _lookup_buffer(handle);
 	if (!buffer)

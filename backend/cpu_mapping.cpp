@@ -34,7 +34,9 @@ int Call::_device_gem_mmap_gtt()
 
 int Call::unmap_buffer(void *address, std::size_t length)
 {
-	Lock_guard guard(_lock);
+	Lock_guard guard(*this);
+	if (_gone)
+		return failure(EIO);
 
 	std::uint64_t const addr = reinterpret_cast<std::uintptr_t>(address);
 	bool found = false;

@@ -2,6 +2,7 @@
  * The exported entry points of the backend, the one backend object of the
  * process and the C start.
  */
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -18,12 +19,39 @@
 namespace
 {
 
-/* Not constructed until zil_init succeeds. */
-Orvane::Constructible<Zil::Call> backend;
+/*
+ * Not constructed until zil_init succeeds. Never destroyed at exit: the
+ * exit handler empties the object and marks it gone, and its gate and lock
+ * stay for the requests that other threads make after it.
+ */
+Orvane::Constructible<Zil::Call> &backend = *new Orvane::Constructible<Zil::Call>;
 
-void destroy_backend()
+void shut_down_backend()
 {
-	backend.destruct();
+	if (backend.constructed())
+		backend->shut_down();
+}
+
+/* Whether the prepare handler of the fork in progress holds the backend. */
+bool fork_held = false;
+
+void fork_prepare()
+{
+	fork_held = backend.constructed();
+	if (fork_held)
+		backend->fork_hold();
+}
+
+void fork_parent()
+{
+	if (fork_held)
+		backend->fork_release_parent();
+}
+
+void fork_child()
+{
+	if (fork_held)
+		backend->fork_release_child();
 }
 
 /* fn(backend object): -1 with EIO before zil_init succeeded; for anything
@@ -62,10 +90,15 @@ void zil_init()
 	backend.construct();
 
 	/*
-	 * Destroyed at exit ahead of the platform objects that the first
+	 * Emptied at exit ahead of the platform objects that the first
 	 * construction brought up (they go in reverse order of their making).
+	 * The fork handlers come after the platform's, which the first session
+	 * installed: prepare handlers run in reverse order, so a fork takes
+	 * the gate and the backend lock before any lock of the platform.
 	 */
-	static bool const registered = (std::atexit(destroy_backend), true);
+	static bool const registered =
+	        (std::atexit(shut_down_backend), pthread_atfork(fork_prepare, fork_parent, fork_child),
+	         true);
 	(void)registered;
 }
 

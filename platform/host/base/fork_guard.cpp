@@ -10,6 +10,7 @@
 #include "host/engine/engine.h"
 #include "host/gpu/gpu_host_session.h"
 #include "host/gpu/gpu_service.h"
+#include "host/vfs/gpu_node_plugin.h"
 
 namespace Gpu::Fork_guard
 {
@@ -40,7 +41,9 @@ void release_below_engine()
 }
 
 /*
- * The engine first (it takes a session's locks while it runs a batch),
+ * The /dev/gpu plugin's lock first (a request of the backend, which holds
+ * the backend lock, takes it, and it is taken under no host lock), then
+ * the engine (it takes a session's locks while it runs a batch),
  * then the sessions (a submission takes the queue's lock under its
  * session's), the queue, and the service last (a session takes its lock
  * under its own). A session that enrolled after the sessions were listed
@@ -48,6 +51,7 @@ void release_below_engine()
  */
 void prepare()
 {
+	Node_plugin::fork_hold();
 	Engine::Fork::hold_engine();
 	for (;;) {
 		std::uint64_t const seen = Service::enrolled();
@@ -69,6 +73,7 @@ void parent()
 {
 	release_below_engine();
 	Engine::Fork::release_engine();
+	Node_plugin::fork_release();
 	held().clear();
 }
 
@@ -77,6 +82,7 @@ void child()
 	Service::fork_release();
 	Engine::Fork::restart();
 	release_sessions(true);
+	Node_plugin::fork_release();
 	/* may end sessions, which takes the locks just freed */
 	Engine::Fork::drop_parent_jobs();
 	held().clear();

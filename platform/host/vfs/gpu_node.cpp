@@ -10,7 +10,8 @@
  * not by its number alone: a client may close a node's number behind the
  * plugin's back, and the next open may get that number again. Such a node
  * is stale; the plugin forgets it, and its connection lives on for as long
- * as a holder of the connection (a context) keeps it. Both ends of the
+ * as a holder of the connection (a context) keeps it. Nodes are found by
+ * number and by inode in logarithmic time, however many are open. Both ends of the
  * pipe live above the host's descriptor floor where the host lets them.
  */
 #include "host/vfs/gpu_node.h"
@@ -48,10 +49,43 @@ struct Node {
 };
 
 struct Plugin {
+	using Nodes = std::map<int, Node>;
+
 	std::mutex mutex;
-	std::map<int, Node> nodes; /* by descriptor number */
+	Nodes nodes{};                  /* by descriptor number */
+	std::map<ino_t, int> numbers{}; /* each node's number, by its pipe's inode */
 	std::atomic<bool> attach_info{true};
 	std::atomic<bool> lookups_find{true};
+
+	/* Forgets the node; its connection goes to the caller, to be ended
+	 * outside the lock. */
+	std::shared_ptr<Gpu::Connection> remove(Nodes::iterator it)
+	{
+		auto const number = numbers.find(it->second.inode);
+		if (number != numbers.end() && number->second == it->first)
+			numbers.erase(number);
+		std::shared_ptr<Gpu::Connection> connection = std::move(it->second.connection);
+		nodes.erase(it);
+		return connection;
+	}
+
+	/* Enters a node of a new pipe under fd, which no node holds. A node
+	 * of the same inode is stale: that inode is the new pipe's now, so
+	 * the old node's pipe is gone. Its connection goes to the caller. */
+	std::shared_ptr<Gpu::Connection> add(int fd, Node node)
+	{
+		std::shared_ptr<Gpu::Connection> stale;
+		auto const number = numbers.find(node.inode);
+		if (number != numbers.end()) {
+			auto const old = nodes.find(number->second);
+			if (old != nodes.end())
+				stale = remove(old);
+		}
+		ino_t const inode = node.inode;
+		nodes.emplace(fd, std::move(node));
+		numbers[inode] = fd;
+		return stale;
+	}
 };
 
 Plugin &plugin()
@@ -79,10 +113,13 @@ std::shared_ptr<Gpu::Connection> vfs_gpu_connection(unsigned long inode)
 	if (!p.lookups_find)
 		return nullptr;
 	std::lock_guard<std::mutex> guard(p.mutex);
-	for (auto const &[fd, node] : p.nodes)
-		if (node.inode == inode && node.is(fd))
-			return node.connection;
-	return nullptr;
+	auto const number = p.numbers.find(ino_t(inode));
+	if (number == p.numbers.end())
+		return nullptr;
+	auto const it = p.nodes.find(number->second);
+	if (it == p.nodes.end() || !it->second.is(it->first))
+		return nullptr;
+	return it->second.connection;
 }
 
 namespace Orvane::Host
@@ -138,7 +175,7 @@ int gpu_node_open()
 	}
 	Plugin &p = plugin();
 	/* ended outside the lock, unless a context still holds them */
-	std::array<std::shared_ptr<Gpu::Connection>, fresh.size()> stale;
+	std::array<std::shared_ptr<Gpu::Connection>, fresh.size() + 1> stale;
 	try {
 		auto session =
 		        Gpu::Host_session::open("/dev/gpu", Gpu::Node_plugin::initial_ram_quota,
@@ -152,10 +189,9 @@ int gpu_node_open()
 			if (it == p.nodes.end())
 				continue;
 			/* its descriptor was closed behind the plugin's back */
-			stale[i] = std::move(it->second.connection);
-			p.nodes.erase(it);
+			stale[i] = p.remove(it);
 		}
-		p.nodes.emplace(fds[0], std::move(node));
+		stale[fresh.size()] = p.add(fds[0], std::move(node));
 	} catch (...) {
 		::close(fds[0]);
 		errno = ENOMEM;
@@ -176,8 +212,7 @@ bool gpu_node_close(int fd)
 			return false;
 		/* a stale node goes too */
 		own = it->second.is(fd);
-		connection = std::move(it->second.connection);
-		p.nodes.erase(it);
+		connection = p.remove(it);
 	}
 	connection.reset(); /* ends the session unless a context holds it */
 	if (own) {
@@ -212,6 +247,16 @@ int descriptor(Host_session const &session)
 		if (node.connection->impl().get() == &session && node.is(fd))
 			return fd;
 	return -1;
+}
+
+void fork_hold()
+{
+	plugin().mutex.lock();
+}
+
+void fork_release()
+{
+	plugin().mutex.unlock();
 }
 
 void set_attach_info(bool attach)

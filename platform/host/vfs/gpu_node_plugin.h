@@ -24,6 +24,11 @@ std::shared_ptr<Host_session> session(int fd);
 /* The descriptor of the session, or -1. */
 int descriptor(Host_session const &session);
 
+/* Around fork: holds the plugin's lock before it and frees it after it,
+ * in the parent and in the child. */
+void fork_hold();
+void fork_release();
+
 void set_attach_info(bool attach);
 
 /* Whether vfs_gpu_connection finds the sessions of open descriptors (it

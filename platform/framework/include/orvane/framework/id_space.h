@@ -110,6 +110,12 @@ public:
 	bool empty();
 	std::uint64_t count();
 
+	/* Around fork: holds the space's mutex before it and frees it after
+	 * it, in the parent and in the child, so that neither finds it held
+	 * by a thread it does not have. */
+	void fork_hold() { _mutex.acquire(); }
+	void fork_release() { _mutex.release(); }
+
 private:
 	Mutex _mutex{};
 	Id_radix_tree _tree{}; /* of Element pointers */
