@@ -131,28 +131,19 @@ Format::Mapping entry_of(Gpu::Address_space::Mapping const &m)
 	return e;
 }
 
-/* The mappings of the job's address space (and, when no mapping holds it,
- * the batch's VRAM) as the record's entries, and the batch's address. */
+/* The mappings of the job's address space as the record's entries, and
+ * the batch's address. */
 template <typename FN>
 void for_each_range(Gpu::Engine_job const &job, Format::Exec &exec, FN const &fn)
 {
-	bool batch_mapped = false;
 	job.space->for_each([&](Gpu::Address_space::Mapping const &m) {
 		if (m.memory == job.batch && job.offset >= m.offset &&
-		    job.offset - m.offset < m.size && !batch_mapped) {
-			batch_mapped = true;
+		    job.offset - m.offset < m.size && !(exec.flags & Format::EXEC_BATCH_MAPPED)) {
 			exec.flags |= Format::EXEC_BATCH_MAPPED;
 			exec.batch_address = m.va + (job.offset - m.offset);
 		}
 		fn(entry_of(m), m.memory);
 	});
-	if (batch_mapped || !job.batch)
-		return;
-	Format::Mapping e{};
-	e.size = job.batch->size();
-	e.flags = Format::MAPPING_UNMAPPED;
-	exec.batch_address = job.offset;
-	fn(e, job.batch);
 }
 
 Format::Exec exec_of(Gpu::Engine_job const &job, std::uint64_t number)
@@ -275,10 +266,8 @@ void Scope::done(Outcome const &outcome) noexcept
 		set_outcome(_record, outcome);
 		for (std::size_t i = 0; i < _record.mappings.size(); i++) {
 			Format::Mapping &e = _record.mappings[i];
-			Gpu::Address_space::Mapping const *m =
-			        e.flags & Format::MAPPING_UNMAPPED ? nullptr : _job.space->find(e.va);
-			std::shared_ptr<Gpu::Host_memory> const &memory = m ? m->memory : _job.batch;
-			copy_digest(e.after, r.snapshots.take(memory, e.vram_offset, e.size)->digest);
+			Gpu::Address_space::Mapping const *m = _job.space->find(e.va);
+			copy_digest(e.after, r.snapshots.take(m->memory, e.vram_offset, e.size)->digest);
 		}
 		Kept kept{std::move(_record), std::move(_before)};
 		if (!r.config.on_fault) {

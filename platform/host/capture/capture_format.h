@@ -83,7 +83,7 @@ static_assert(offsetof(Data, size) == 32);
 
 /* EXEC's fixed part */
 enum Exec_flags : std::uint32_t {
-	EXEC_BATCH_MAPPED = 1u << 0,    /* batch_address is a GPU address */
+	EXEC_BATCH_MAPPED = 1u << 0,    /* batch_address holds where the batch starts */
 	EXEC_REFUSED = 1u << 1,         /* the submission itself was faulty: nothing ran */
 	EXEC_FAULT_ADDRESS = 1u << 2,   /* fault_address holds where the fault stood */
 	EXEC_CONTENTS_AFTER = 1u << 3,  /* an error state: 'before' holds the contents
@@ -117,7 +117,6 @@ static_assert(offsetof(Exec, text_length) == 56);
 enum Mapping_flags : std::uint32_t {
 	MAPPING_READ_ONLY = 1u << 0,
 	MAPPING_NO_CONTENTS = 1u << 1, /* contents not kept: digests are zero */
-	MAPPING_UNMAPPED = 1u << 2,    /* the batch's VRAM, not in the address space */
 };
 
 struct Mapping {

@@ -179,22 +179,15 @@ void Capture_file::_exec(std::uint64_t at, std::uint8_t const *p, std::uint64_t 
 
 	std::uint8_t const *entry = p + sizeof(Format::Exec);
 	std::uint64_t end = 0; /* of the last mapping in the address space */
-	bool unmapped = false;
 	for (std::uint32_t i = 0; i < x.mapping_count; i++, entry += x.mapping_size) {
 		auto const m = load_at<Format::Mapping>(entry);
 		std::string const what = which + ": mapping " + std::to_string(i) + " at " +
 		                         hex_number(m.va);
 		if (m.size == 0)
 			throw Read_error(at, what + " has no size");
-		if (m.flags & Format::MAPPING_UNMAPPED) {
-			if (unmapped)
-				throw Read_error(at, which + ": a second unmapped batch VRAM");
-			unmapped = true;
-		} else {
-			if (m.va < end || m.size > (1ULL << 48) || m.va > (1ULL << 48) - m.size)
-				throw Read_error(at, what + " overlaps another or leaves the address space");
-			end = m.va + m.size;
-		}
+		if (m.va < end || m.size > (1ULL << 48) || m.va > (1ULL << 48) - m.size)
+			throw Read_error(at, what + " overlaps another or leaves the address space");
+		end = m.va + m.size;
 		if (!(m.flags & Format::MAPPING_NO_CONTENTS)) {
 			std::optional<Content> c = content(m.before);
 			if (!c)
@@ -207,9 +200,6 @@ void Capture_file::_exec(std::uint64_t at, std::uint8_t const *p, std::uint64_t 
 		}
 		e.mappings.push_back(m);
 	}
-	bool const mapped = x.flags & Format::EXEC_BATCH_MAPPED;
-	if (!(x.flags & Format::EXEC_REFUSED) && !mapped && !unmapped)
-		throw Read_error(at, which + ": its batch lies in no mapping");
 	e.text.assign(reinterpret_cast<char const *>(entry), x.text_length);
 	_executions.push_back(std::move(e));
 }

@@ -1,0 +1,160 @@
+/*
+ * Decoding batches through the command table.
+ */
+#include "host/capture/reader/capture_decoder.h"
+
+#include <set>
+#include <string_view>
+
+namespace Orvane::Host::Capture
+{
+
+namespace
+{
+
+namespace Table = Gpu::Command_table;
+
+constexpr std::uint64_t max_dwords = 1ULL << 20; /* as the engine's hang check */
+constexpr unsigned max_levels = 3;
+constexpr std::uint32_t max_command_dwords = 0xFFFF + 2; /* the widest length field */
+
+char const *name_of(Table::Field const &field, std::uint64_t value)
+{
+	for (Table::Value const &v : field.named())
+		if (v.value == value)
+			return v.name;
+	return nullptr;
+}
+
+/* Repetitions of a field in a command of n dwords. */
+unsigned repetitions(Table::Field const &field, std::uint32_t n)
+{
+	if (field.dword >= n)
+		return 0;
+	return field.repeat ? (n - field.dword - 1) / field.repeat + 1 : 1;
+}
+
+void split(Memory const &memory, Decoded_command &c)
+{
+	std::uint32_t const n = std::uint32_t(c.dwords.size());
+	for (Table::Field const &f : c.command->fields()) {
+		unsigned const count = repetitions(f, n);
+		for (unsigned nth = 0; nth < count; nth++) {
+			Decoded_field d{&f, nth, f.repeat != 0, Table::field_value(f, c.dwords.data(), n, nth),
+			                nullptr, is_address(f), nullptr};
+			if (d.address) {
+				d.value <<= f.lo;
+				d.mapping = memory.find(d.value);
+			} else
+				d.value_name = name_of(f, d.value);
+			c.fields.push_back(d);
+		}
+	}
+}
+
+std::uint64_t value_of(Decoded_command const &c, std::string_view name)
+{
+	for (Decoded_field const &f : c.fields)
+		if (name == f.field->name)
+			return f.value;
+	return 0;
+}
+
+std::string hex(std::uint64_t value)
+{
+	char text[24];
+	std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)value);
+	return text;
+}
+
+} // namespace
+
+bool is_address(Table::Field const &field)
+{
+	std::string_view const name = field.name;
+	std::string_view const suffix = "Address";
+	return field.hi >= 32 && name.size() >= suffix.size() &&
+	       name.substr(name.size() - suffix.size()) == suffix;
+}
+
+void decode(Memory const &memory, std::uint64_t start, std::optional<std::uint64_t> fault_at,
+            std::function<void(Decoded_command const &)> const &sink)
+{
+	std::uint64_t at = in_space(start);
+	struct Return {
+		std::uint64_t at, start;
+	} returns[max_levels];
+	std::uint64_t entered = at;
+	unsigned level = 0;
+	std::uint64_t dwords = 0;
+	std::set<std::uint64_t> jumped{at};
+
+	for (;;) {
+		Decoded_command c{at, entered, level, nullptr, {}, {}, false, {}};
+		std::optional<std::uint32_t> const header = memory.dword(at);
+		if (!header) {
+			c.note = "no memory at " + hex(at) + ": decoding ends";
+			sink(c);
+			return;
+		}
+		c.command = Table::find(*header);
+		std::uint32_t const n = c.command ? c.command->dwords(*header) : 1;
+		for (std::uint32_t i = 0; i < n && i < max_command_dwords; i++) {
+			std::optional<std::uint32_t> const d = memory.dword(at + 4 * i);
+			if (!d)
+				break;
+			c.dwords.push_back(*d);
+		}
+		if (fault_at && in_space(*fault_at) >= at && in_space(*fault_at) - at < 4 * n)
+			c.at_fault = true;
+		if (c.command)
+			split(memory, c);
+		else
+			c.note = "unknown";
+		dwords += n;
+		bool const whole = c.dwords.size() == n;
+		if (!whole)
+			c.note = "runs past the end of its memory";
+
+		using Table::Handler;
+		Handler const handler = c.command ? c.command->handler : Handler::NONE;
+		bool end = !whole;
+		std::uint64_t next = at + 4 * std::uint64_t(n);
+		if (whole && handler == Handler::BATCH_BUFFER_END) {
+			if (level == 0)
+				end = true;
+			else {
+				--level;
+				next = returns[level].at;
+				entered = returns[level].start;
+			}
+		} else if (whole && handler == Handler::BATCH_BUFFER_START) {
+			std::uint64_t const target = in_space(value_of(c, "Batch Buffer Start Address"));
+			bool const second = value_of(c, "Second Level Batch Buffer") == 1;
+			if (!jumped.insert(target).second)
+				c.note = "jumps to " + hex(target) + ", decoded above";
+			else if (second && level + 1 >= max_levels)
+				c.note = "calls " + hex(target) + " beyond " + std::to_string(max_levels) +
+				         " levels";
+			else {
+				if (second)
+					returns[level++] = {next, entered};
+				next = entered = target;
+			}
+			if (!second && c.note.empty())
+				c.note = "chains to " + hex(target);
+			else if (!second)
+				end = true; /* a chain to where decoding was */
+		}
+		if (!end && dwords >= max_dwords) {
+			c.note = "decoding ends after " + std::to_string(max_dwords) + " dwords";
+			end = true;
+		}
+		sink(c);
+		if (end)
+			return;
+		at = in_space(next);
+	}
+}
+
+} // namespace Orvane::Host::Capture
