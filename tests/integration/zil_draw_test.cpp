@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <png.h>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "png_read.h"
 #include "program_run.h"
 
 namespace
@@ -24,35 +24,7 @@ Outcome run_draw(Temp_dir const &dir, std::vector<std::string> args,
 	return Program_run::run(ZIL_DRAW_PATH, dir, std::move(args), extra_env);
 }
 
-struct Picture {
-	unsigned width = 0, height = 0;
-	std::vector<std::uint8_t> rgba;
-
-	/* 0xAARRGGBB, the way zil-draw names its colours */
-	std::uint32_t at(unsigned x, unsigned y) const
-	{
-		std::uint8_t const *p = &rgba[(std::size_t(y) * width + x) * 4];
-		return std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 |
-		       std::uint32_t(p[1]) << 8 | p[2];
-	}
-};
-
-bool read_png(std::string const &path, Picture &picture)
-{
-	png_image image{};
-	image.version = PNG_IMAGE_VERSION;
-	if (!png_image_begin_read_from_file(&image, path.c_str()))
-		return false;
-	image.format = PNG_FORMAT_RGBA;
-	picture.width = image.width;
-	picture.height = image.height;
-	picture.rgba.resize(PNG_IMAGE_SIZE(image));
-	if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-		png_image_free(&image);
-		return false;
-	}
-	return true;
-}
+using Png_read::Picture;
 
 /* Points of the picture and the colour each must have: the scene's layout
  * in hundredths of the picture's width and height. */
@@ -83,7 +55,7 @@ TEST_F(Zil_draw, writes_the_picture_of_the_requested_size_with_the_scene_in_plac
 	ASSERT_EQ(run.status, 0) << run.err;
 
 	Picture picture;
-	ASSERT_TRUE(read_png(png, picture));
+	ASSERT_TRUE(Png_read::read(png, picture));
 	EXPECT_EQ(picture.width, 320u);
 	EXPECT_EQ(picture.height, 240u);
 	for (Probe const &p : probes) {
@@ -106,7 +78,7 @@ TEST_F(Zil_draw, a_picture_of_another_shape_keeps_its_layout)
 	ASSERT_EQ(run.status, 0) << run.err;
 
 	Picture picture;
-	ASSERT_TRUE(read_png(png, picture));
+	ASSERT_TRUE(Png_read::read(png, picture));
 	ASSERT_EQ(picture.width, 1000u);
 	ASSERT_EQ(picture.height, 120u);
 	for (Probe const &p : probes) {
