@@ -19,6 +19,7 @@
 #include "host/base/env.h"
 #include "host/vfs/gpu_node.h"
 #include "host/vfs/gpu_node_plugin.h"
+#include "orvane/libc.h"
 
 namespace Gpu_test
 {
@@ -160,7 +161,8 @@ TEST_F(Node, a_node_closed_behind_the_plugins_back_is_found_no_more)
 	EXPECT_FALSE(Test_gpu::node_session(fd).has_value());
 	EXPECT_FALSE(Test_gpu::node_session(copy).has_value());
 	::close(copy);
-	close_node(fd);
+	EXPECT_FALSE(Host::gpu_node_close(fd)) << "a stale node is no node to close";
+	open_fds.clear();
 }
 
 TEST_F(Node, node_follows_the_setting)
@@ -335,7 +337,34 @@ TEST_F(Node_completion, pipe_closed_behind_the_plugins_back_does_not_stop_the_pr
 	::close(fd); /* the reader is gone, the session lives on */
 	Test_gpu::wait_idle();
 	EXPECT_TRUE(gpu->complete(1));
-	EXPECT_TRUE(Host::gpu_node_close(fd));
+	EXPECT_FALSE(Host::gpu_node_close(fd)) << "the number is no node now";
+	open_fds.clear();
+}
+
+TEST_F(Node, facade_close_of_a_node_closed_behind_the_plugins_back_fails_with_EBADF)
+{
+	int const fd = open_node();
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(::close(fd), 0); /* behind the plugin's back */
+	errno = 0;
+	EXPECT_EQ(orvane_libc_close(fd), -1);
+	EXPECT_EQ(errno, EBADF);
+	errno = 0;
+	EXPECT_EQ(orvane_libc_close(fd), -1) << "and the node is forgotten";
+	EXPECT_EQ(errno, EBADF);
+	open_fds.clear();
+}
+
+TEST_F(Node, facade_close_of_a_node_whose_number_names_another_file_now_closes_that_file)
+{
+	int const fd = open_node();
+	ASSERT_GE(fd, 0);
+	int const other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(other, 0);
+	ASSERT_EQ(::dup2(other, fd), fd);
+	::close(other);
+	EXPECT_EQ(orvane_libc_close(fd), 0);
+	EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the number stayed open";
 	open_fds.clear();
 }
 

@@ -215,13 +215,11 @@ bool gpu_node_close(int fd)
 		connection = p.remove(it);
 	}
 	connection.reset(); /* ends the session unless a context holds it */
-	if (own) {
+	if (own)
 		::close(fd);
-		return true;
-	}
-	/* the number is some other file's now, which the caller closes; or
-	 * it is closed already, and nothing is left to do */
-	return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+	/* else the number is some other file's now, or none: the caller
+	 * closes it as any other (EBADF for a number that is not open) */
+	return own;
 }
 
 } // namespace Orvane::Host

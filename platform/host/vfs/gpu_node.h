@@ -23,8 +23,9 @@ int gpu_node_open();
 /* Closes fd when it is a /dev/gpu descriptor, and ends its session unless
  * a holder of its connection keeps it; false (nothing done) for any other
  * descriptor. A node whose number was closed behind the plugin's back is
- * forgotten: true when the number is still closed, false (not closed)
- * when it names another file now. */
+ * forgotten, and the answer is false: the number is no node now, whether
+ * it names another file or none (which the host's close answers with
+ * EBADF). */
 bool gpu_node_close(int fd);
 
 } // namespace Orvane::Host
