@@ -4,6 +4,7 @@
  */
 #include "call.h"
 
+#include <climits>
 #include <unistd.h>
 
 namespace Zil
@@ -72,7 +73,10 @@ int Call::exported_buffer_size(int fd, off_t offset, int whence)
 		std::uint64_t const size =
 		        _buffer_space.apply(Orvane::Id_space<Buffer>::Id{_prime_handle.load()},
 		                            [](Buffer &buffer) { return buffer.vram.size; });
-		return static_cast<int>(static_cast<std::uint32_t>(size));
+		/* an int cannot hold it: no wrong number in its place */
+		if (size > std::uint64_t(INT_MAX))
+			return failure(EOVERFLOW);
+		return static_cast<int>(size);
 	} catch (Orvane::Id_space<Buffer>::Unknown_id) {
 		return failure(EINVAL);
 	}

@@ -263,14 +263,28 @@ TEST_F(Cpu_mapping, teardown_detaches_every_mapped_buffer)
 	EXPECT_EQ(attachments(), before);
 }
 
-TEST_F(Cpu_mapping, lseek_reports_the_low_32_bits_of_a_size_above_4_gi_b)
+TEST_F(Cpu_mapping, lseek_answers_EOVERFLOW_for_an_exported_size_that_an_int_cannot_hold)
 {
-	constexpr std::uint64_t size = (std::uint64_t(1) << 32) + 3 * 4096;
-	/* quota for the chunk up front: no upgrade round trips */
-	backend().main_connection().upgrade_ram(size + 16 * 1024 * 1024);
-	std::uint32_t const handle = create(size);
-	ASSERT_NE(handle, 0u);
-	zil_prime_handle prime{handle, 0, -1};
-	ASSERT_EQ(request(ZIL_IOCTL_PRIME_HANDLE_TO_FD, &prime), 0);
-	EXPECT_EQ(zil_lseek(44, 0, SEEK_END), 3 * 4096);
+	struct Case {
+		std::uint64_t size;
+		int result;
+	};
+	Case const cases[] = {
+	        {(std::uint64_t(1) << 31) - 4096, int((std::uint64_t(1) << 31) - 4096)},
+	        {std::uint64_t(1) << 31, -1},
+	        {(std::uint64_t(1) << 32) + 3 * 4096, -1},
+	};
+	Orvane::Host::Test_gpu::set_ram_budget(std::uint64_t(16) << 30); /* chunks stay */
+	for (Case const &c : cases) {
+		/* quota for the chunk up front: no upgrade round trips */
+		backend().main_connection().upgrade_ram(c.size + 16 * 1024 * 1024);
+		std::uint32_t const handle = create(c.size);
+		ASSERT_NE(handle, 0u);
+		zil_prime_handle prime{handle, 0, -1};
+		ASSERT_EQ(request(ZIL_IOCTL_PRIME_HANDLE_TO_FD, &prime), 0);
+		errno = 0;
+		EXPECT_EQ(zil_lseek(44, 0, SEEK_END), c.result) << c.size;
+		EXPECT_EQ(errno, c.result == -1 ? EOVERFLOW : 0) << c.size;
+		ASSERT_EQ(close(handle), 0);
+	}
 }
