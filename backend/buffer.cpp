@@ -9,11 +9,29 @@
 namespace Zil
 {
 
+namespace
+{
+
+/* the last handle handed out; the backend lock serialises every creation */
+std::uint64_t last_handle = 0;
+
+} // namespace
+
+bool buffer_handle_left()
+{
+	return last_handle < UINT32_MAX;
+}
+
+void set_next_buffer_handle(std::uint64_t handle)
+{
+	last_handle = handle - 1;
+}
+
 std::uint64_t Buffer::_new_id()
 {
-	/* the backend lock serialises every creation */
-	static std::uint64_t counter = 0;
-	return ++counter;
+	if (!buffer_handle_left())
+		throw Handles_spent();
+	return ++last_handle;
 }
 
 Buffer::Buffer(Orvane::Env &env, Orvane::Id_space<Buffer> &space, Gpu::Vram_allocation const &vram)

@@ -3,7 +3,8 @@
  * range of a VRAM chunk of the main session.
  *
  * Handles come from one process-wide counter (first buffer 1) and are never
- * reused. A buffer has at most one CPU mapping, which covers all of it; its
+ * reused. They travel as 32 bits: once the largest 32-bit handle was handed
+ * out, no buffer gets a handle any more (buffer_handle_left). A buffer has at most one CPU mapping, which covers all of it; its
  * local address is 0 while there is none. It knows the contexts that hold a
  * record of it (backend/buffer_holder.h). Callers hold the backend lock.
  */
@@ -27,7 +28,8 @@ struct Buffer {
 	std::uint64_t local_addr{0};
 	Buffer_holder::Set holders{}; /* by context id */
 
-	/* The next handle of the process; raises nothing, wraps after 2^64. */
+	/* The next handle of the process; raises Handles_spent when the
+	 * largest 32-bit handle was handed out already. */
 	static std::uint64_t _new_id();
 
 	/* Registers the buffer under a new handle; Conflicting_id when the
@@ -46,6 +48,16 @@ struct Buffer {
 	/* Detaches the CPU mapping, if any. */
 	void unmap();
 };
+
+/* Raised by Buffer::_new_id when no 32-bit handle is left. */
+struct Handles_spent {
+};
+
+/* Whether a new buffer can still get a handle that a client can tell. */
+bool buffer_handle_left();
+
+/* Test seam: the handle that the next buffer of the process gets. */
+void set_next_buffer_handle(std::uint64_t handle);
 
 } // namespace Zil
 

@@ -39,6 +39,9 @@ Buffer *Call::_new_buffer(std::uint64_t size)
 int Call::_device_gem_create(zil_i915_gem_create *arg)
 {
 	std::uint64_t const size = round_page(arg->size);
+	/* every handle a client can tell is given: nothing more is made */
+	if (!buffer_handle_left())
+		return failure(ENOSPC);
 
 	Buffer const *created = nullptr;
 	_gpu_op([&] { _alloc_buffer(size, [&](Buffer const &buffer) { created = &buffer; }); });

@@ -283,3 +283,44 @@ TEST_F(Buffer_create, tiling_caching_and_domain_leave_their_records_untouched)
 		EXPECT_TRUE(capture.take().empty());
 	}
 }
+
+TEST(Buffer_handles, past_the_largest_32_bit_handle_create_fails_with_ENOSPC_and_makes_nothing)
+{
+	expect_in_fresh_process([]() -> std::string {
+		Temp_dir root;
+		Orvane::Host::Settings::set_vfs_root(root.path());
+		zil_init();
+		Zil::set_next_buffer_handle(0xFFFFFFFEull);
+		std::vector<std::uint32_t> handles;
+		for (int i = 0; i < 2; i++) {
+			zil_i915_gem_create arg{4096, 0, 0};
+			if (request(ZIL_IOCTL_I915_GEM_CREATE, &arg) != 0)
+				return "a create below the largest handle failed";
+			handles.push_back(arg.handle);
+		}
+		if (handles != std::vector<std::uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu})
+			return "not the last two handles";
+		Gpu::Connection &main = Zil::call()->main_connection();
+		auto const before = Orvane::Host::Test_gpu::session(main);
+		for (int i = 0; i < 2; i++) {
+			zil_i915_gem_create arg{64ull << 20, 0, 0};
+			errno = 0;
+			if (request(ZIL_IOCTL_I915_GEM_CREATE, &arg) != -1 || errno != ENOSPC)
+				return "a create past the largest handle did not fail with ENOSPC";
+			if (arg.handle != 0 || arg.size != 64ull << 20)
+				return "the failed create wrote its record";
+		}
+		auto const after = Orvane::Host::Test_gpu::session(main);
+		if (after.vram != before.vram || after.count(Gpu::Op::ALLOC_VRAM) !=
+		                                         before.count(Gpu::Op::ALLOC_VRAM))
+			return "the failed creates allocated VRAM";
+		if (Zil::call()->buffer_count() != 2)
+			return "the failed creates registered a buffer";
+		for (std::uint32_t handle : handles) {
+			zil_gem_close close{handle, 0};
+			if (request(ZIL_IOCTL_GEM_CLOSE, &close) != 0)
+				return "the last buffers cannot be closed";
+		}
+		return "";
+	});
+}
