@@ -8,8 +8,6 @@
  * never be seen. Since every execution is complete when its request
  * returns, GEM_BUSY always reports idle and GEM_WAIT returns at once.
  */
-#include <vector>
-
 #include "call.h"
 #include "context.h"
 #include "orvane/log.h"
@@ -20,26 +18,25 @@ namespace Zil
 namespace
 {
 
-/* The context's records of the listed buffers, in list order: kept in
- * place for the usual short lists. */
+/* The context's records of the first listed buffers, in list order, kept
+ * in place: the usual short lists are stamped without a second lookup.
+ * Nothing is allocated for the entries, whatever their count: a list is
+ * taken entry by entry, and a refused one costs only what came before. */
 class Entry_records
 {
-	static constexpr unsigned inline_count = 32;
+	static constexpr std::uint32_t inline_count = 32;
 
 	Context::Buffer *_inline[inline_count];
-	std::vector<Context::Buffer *> _more;
-	Context::Buffer **_at;
 
 public:
-	explicit Entry_records(std::uint32_t count) : _at(_inline)
+	void put(std::uint32_t i, Context::Buffer *record)
 	{
-		if (count > inline_count) {
-			_more.resize(count);
-			_at = _more.data();
-		}
+		if (i < inline_count)
+			_inline[i] = record;
 	}
 
-	Context::Buffer *&operator[](std::uint32_t i) { return _at[i]; }
+	/* the record of entry i; null past the kept ones */
+	Context::Buffer *kept(std::uint32_t i) const { return i < inline_count ? _inline[i] : nullptr; }
 };
 
 } // namespace
@@ -66,7 +63,8 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 	if (!entries)
 		return failure(EFAULT);
 
-	Entry_records records(count);
+	Entry_records records;
+	Context::Buffer *batch_record = nullptr;
 	for (std::uint32_t i = 0; i < count; i++) {
 		zil_i915_gem_exec_object2 const &entry = entries[i];
 		if (entry.relocation_count != 0) {
@@ -87,15 +85,22 @@ int Call::_device_gem_execbuffer2(zil_i915_gem_execbuffer2 *arg)
 			context->_map_buffer_gpu(*buffer, entry.offset);
 
 		context->_mark_busy(*buffer);
-		records[i] = buffer;
+		records.put(i, buffer);
+		if (i == batch_index)
+			batch_record = buffer;
 	}
 
-	Context::Buffer &batch = *records[batch_index];
+	Context::Buffer &batch = *batch_record;
 	/* a submission refused for quota has no effect: upgrade and repeat */
 	Gpu::Sequence_number const seqno = context->_gpu_op(
 	        [&] { return context->_gpu.execute(batch.vram.id, batch.vram.offset); });
-	for (std::uint32_t i = 0; i < count; i++)
-		records[i]->seqno = seqno;
+	for (std::uint32_t i = 0; i < count; i++) {
+		Context::Buffer *record = records.kept(i);
+		if (!record)
+			record = context->_lookup(entries[i].handle);
+		if (record)
+			record->seqno = seqno;
+	}
 
 	try {
 		context->_wait(batch.id());
