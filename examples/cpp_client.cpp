@@ -2,7 +2,9 @@
 // holds buffers and a context in objects that release them, fills a square
 // with XY_COLOR_BLT, copies it with XY_SRC_COPY_BLT, stores a marker with
 // MI_STORE_DATA_IMM, and checks the result through the CPU mappings. The
-// batch is the first entry of the execution list here (BATCH_FIRST).
+// batch is the first entry of the execution list here (BATCH_FIRST). Then
+// it shares the target through PRIME (descriptor 44) and reads the copy
+// back through the imported handle.
 //
 // Build against an installed libzil:
 //   c++ -std=c++17 cpp_client.cpp $(pkg-config --cflags --libs zil) -o cpp_client
@@ -48,17 +50,21 @@ public:
 		create.size = size;
 		request(ZIL_IOCTL_I915_GEM_CREATE, create, "GEM_CREATE");
 		_handle = create.handle;
-
-		zil_i915_gem_mmap map{};
-		map.handle = _handle;
-		map.size = create.size;
 		try {
-			request(ZIL_IOCTL_I915_GEM_MMAP, map, "GEM_MMAP");
+			_cpu = map(_handle);
 		} catch (...) {
 			close();
 			throw;
 		}
-		_cpu = reinterpret_cast<void *>(static_cast<std::uintptr_t>(map.addr_ptr));
+	}
+
+	// The CPU mapping of a buffer by its handle: the same for every request.
+	static void *map(std::uint32_t handle)
+	{
+		zil_i915_gem_mmap map{};
+		map.handle = handle;
+		request(ZIL_IOCTL_I915_GEM_MMAP, map, "GEM_MMAP");
+		return reinterpret_cast<void *>(static_cast<std::uintptr_t>(map.addr_ptr));
 	}
 	~Buffer() { close(); }
 	Buffer(Buffer const &) = delete;
@@ -128,6 +134,33 @@ std::vector<std::uint32_t> batch()
 	        0x05000000};
 }
 
+// Buffer sharing through PRIME: the backend hands out one descriptor, 44,
+// for the buffer exported last; importing it gives that buffer's handle, and
+// zil_lseek tells its size.
+int share(Buffer const &target)
+{
+	int prime_fd = -1;
+	if (zilPrimeHandleToFD(fd, target.handle(), 0, &prime_fd) != 0)
+		throw Request_failed("PRIME_HANDLE_TO_FD", errno);
+	long const size = zil_lseek(prime_fd, 0, SEEK_END);
+
+	std::uint32_t imported = 0;
+	if (zilPrimeFDToHandle(fd, prime_fd, &imported) != 0)
+		throw Request_failed("PRIME_FD_TO_HANDLE", errno);
+
+	// the imported handle names the same buffer: its mapping shows the copy
+	auto const *px = static_cast<std::uint32_t const *>(Buffer::map(imported));
+	if (imported != target.handle() || size != long(pitch) * height ||
+	    px[40 * width + 100] != colour) {
+		std::fprintf(stderr, "cpp_client: sharing through descriptor %d gave handle %u\n",
+		             prime_fd, imported);
+		return 1;
+	}
+	std::printf("cpp_client: shared handle %u through descriptor %d, %ld bytes\n", imported,
+	            prime_fd, size);
+	return 0;
+}
+
 int run()
 {
 	Context context;
@@ -168,7 +201,7 @@ int run()
 	}
 	std::printf("cpp_client: filled and copied a square in context %u, marker 0x%08x\n",
 	            context.id(), commands.dwords()[marker_dword]);
-	return 0;
+	return share(target);
 }
 
 } // namespace

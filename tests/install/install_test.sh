@@ -69,6 +69,20 @@ step "examples with CMake, find_package(zil)"
 }
 example "$scratch/cmake-build/c_client" "marker 0x600df00d"
 example "$scratch/cmake-build/cpp_client" "marker 0xc0ffee00"
+# what the guide says the examples do: chaining, both store forms, a sync
+# object, PRIME sharing, and the start errors told
+example "$scratch/cmake-build/c_client" "chained, marker 0x600df00d, qword 0x3333444411112222"
+example "$scratch/cmake-build/c_client" "sync object 1 waited for and destroyed"
+example "$scratch/cmake-build/cpp_client" "shared handle [0-9]* through descriptor 44, 32768 bytes"
+for start in "ORVANE_DEV_GPU=0:the VFS offers no /dev/gpu" \
+	"ORVANE_RAM_BUDGET=4096:the budget cannot pay for the main GPU session" \
+	"ORVANE_RAM_BUDGET=lots:a setting of the host platform cannot be read"; do
+	setting=${start%%:*} told=${start#*:}
+	if out=$(env "$setting" "$scratch/cmake-build/c_client" 2>&1); then
+		fail "c_client started with $setting"
+	fi
+	grep -q "orvane_host_start failed: .*: $told" <<<"$out" || fail "c_client with $setting: $out"
+done
 
 step "examples with make, pkg-config"
 cp -r "$src/examples" "$scratch/make-build"
