@@ -59,6 +59,7 @@ bool Buffer::mmap(Orvane::Env &env)
 		return false;
 	}
 	local_addr = result.start;
+	written = true;
 	return true;
 }
 

@@ -22,11 +22,18 @@ namespace Zil
 {
 
 struct Buffer {
+	/* the described members, in their order */
 	Orvane::Env &env;
 	Orvane::Id_space<Buffer>::Element elem;
 	Gpu::Vram_allocation vram;
 	std::uint64_t local_addr{0};
-	Buffer_holder::Set holders{}; /* by context id */
+
+	/* additions: the contexts holding a record of it, by context id, and
+	 * whether its memory may have been written (it was mapped for the CPU
+	 * or known to a context), so that its range must be cleared before
+	 * it is handed out again */
+	Buffer_holder::Set holders{};
+	bool written{false};
 
 	/* The next handle of the process; raises Handles_spent when the
 	 * largest 32-bit handle was handed out already. */

@@ -31,7 +31,7 @@ Buffer *Call::_new_buffer(std::uint64_t size)
 	try {
 		return Orvane::create<Buffer>(_heap, _env, _buffer_space, vram);
 	} catch (...) {
-		_vram_allocator.free(vram);
+		_vram_allocator.free(vram, false);
 		throw;
 	}
 }
@@ -53,10 +53,11 @@ int Call::_device_gem_create(zil_i915_gem_create *arg)
 	return 0;
 }
 
-void Call::_release_buffer(Buffer &buffer)
+void Call::_release_buffer(Buffer &buffer, bool teardown)
 {
-	if (buffer.vram.size)
-		_vram_allocator.free(buffer.vram);
+	/* at the teardown the chunks go next, with nothing handed out again */
+	if (buffer.vram.size && !teardown)
+		_vram_allocator.free(buffer.vram, buffer.written);
 	buffer.unmap();
 	/* records that a failed teardown step left behind go with their
 	 * contexts */
@@ -87,7 +88,7 @@ void Call::_teardown_buffer(std::uint64_t handle)
 	} catch (...) {
 		/* the contexts go next, with their sessions */
 	}
-	_release_buffer(*buffer);
+	_release_buffer(*buffer, true);
 }
 
 int Call::_device_gem_madvise(zil_i915_gem_madvise *arg)

@@ -165,8 +165,9 @@ private:
 	int _free_buffer(std::uint64_t handle);
 
 	/* Steps of _free_buffer after the contexts let go of the buffer:
-	 * VRAM range, CPU mapping, registry entry and memory. */
-	void _release_buffer(Buffer &buffer);
+	 * VRAM range (not given back at the teardown), CPU mapping, registry
+	 * entry and memory. */
+	void _release_buffer(Buffer &buffer, bool teardown = false);
 
 	/* _free_buffer for the teardown, which must not stop at a failing
 	 * session call. */

@@ -66,6 +66,8 @@ public:
 		    : elem(*this, space, {handle}), vram(buffer.vram),
 		      holder(context, context.id(), buffer.holders)
 		{
+			/* the context's batches may write it from now on */
+			buffer.written = true;
 		}
 
 		~Buffer() { leave_busy_list(); }

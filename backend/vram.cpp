@@ -4,6 +4,8 @@
 #include "vram.h"
 
 #include <algorithm>
+#include <atomic>
+#include <pthread.h>
 
 #include "orvane/dataspace.h"
 #include "orvane/log.h"
@@ -11,9 +13,50 @@
 namespace Gpu
 {
 
+namespace
+{
+
+/*
+ * What fork did to this process: the forks into a child on the way from
+ * the first process to this one (each child counts one more than its
+ * parent, so a chunk made by an ancestor counts less), and every fork the
+ * process took part in, as parent or child.
+ */
+std::atomic<std::uint64_t> process_forks{0};
+std::atomic<std::uint64_t> all_forks{0};
+
+void count_fork_in_parent()
+{
+	all_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void count_fork_in_child()
+{
+	process_forks.fetch_add(1, std::memory_order_relaxed);
+	all_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void follow_forks()
+{
+	static bool const installed =
+	        pthread_atfork(nullptr, count_fork_in_parent, count_fork_in_child) == 0;
+	(void)installed;
+}
+
+std::uint64_t this_process()
+{
+	return process_forks.load(std::memory_order_relaxed);
+}
+
+/* Ranges above this are cleared by giving their pages back. */
+constexpr std::uint64_t write_clear_max = Vram::CHUNK_SIZE;
+
+} // namespace
+
 Vram::Vram(Connection &gpu, Orvane::Allocator &md_alloc, Orvane::Id_space<Vram> &space,
            std::uint64_t size)
-    : elem(*this, space), cap(gpu.alloc_vram(elem.id().value, size)), range(&md_alloc)
+    : elem(*this, space), cap(gpu.alloc_vram(elem.id().value, size)), range(&md_alloc),
+      process(this_process()), forks(all_forks.load(std::memory_order_relaxed))
 {
 	std::size_t const ds_size =
 	        Orvane::dataspace_size(Orvane::static_cap_cast<Orvane::Dataspace>(cap));
@@ -31,6 +74,42 @@ Vram_allocation Vram::alloc(std::uint64_t size)
 	if (!offset)
 		return {};
 	return Vram_allocation{id(), cap, *offset, size};
+}
+
+bool Vram::own() const
+{
+	return process == this_process();
+}
+
+bool Vram::shared() const
+{
+	return forks != all_forks.load(std::memory_order_relaxed);
+}
+
+bool Vram::clear(Vram_allocation const &allocation)
+{
+	auto const ds = Orvane::static_cap_cast<Orvane::Dataspace>(cap);
+	if (allocation.size > write_clear_max &&
+	    Orvane::clear_dataspace(ds, allocation.offset, allocation.size,
+	                            Orvane::Dataspace_clear::RELEASE))
+		return true;
+	return Orvane::clear_dataspace(ds, allocation.offset, allocation.size,
+	                               Orvane::Dataspace_clear::WRITE);
+}
+
+Vram_allocator::Vram_allocator(Connection &gpu, Orvane::Allocator &md_alloc)
+    : _gpu(gpu), _md_alloc(md_alloc), _process(this_process())
+{
+	follow_forks();
+}
+
+void Vram_allocator::_follow_fork()
+{
+	if (_process == this_process())
+		return;
+	/* a child of fork: every chunk so far is the parent's memory */
+	_process = this_process();
+	_first_with_room = _id_end;
 }
 
 Vram_allocator::Teardown_list::~Teardown_list()
@@ -55,6 +134,7 @@ Vram_allocation Vram_allocator::alloc(std::uint64_t size)
 	/* no chunk can hold an empty range */
 	if (size == 0)
 		return {};
+	_follow_fork();
 
 	/*
 	 * The chunks in id order, the first that has room wins, for buffers
@@ -63,12 +143,12 @@ Vram_allocation Vram_allocator::alloc(std::uint64_t size)
 	 */
 	for (Vram_id id = _first_with_room; id < _id_end; id++) {
 		Vram *const chunk = _chunk(id);
-		bool const full = !chunk || chunk->range.avail() == 0;
+		bool const full = !chunk || !chunk->own() || chunk->range.avail() == 0;
 		if (full && id == _first_with_room) {
 			_first_with_room = id + 1;
 			continue;
 		}
-		Vram_allocation const result = chunk ? chunk->alloc(size) : Vram_allocation{};
+		Vram_allocation const result = full ? Vram_allocation{} : chunk->alloc(size);
 		if (result.valid())
 			return result;
 	}
@@ -87,11 +167,20 @@ Vram *Vram_allocator::_chunk(Vram_id id)
 	return _space.find({id});
 }
 
-void Vram_allocator::free(Vram_allocation const &allocation)
+void Vram_allocator::free(Vram_allocation const &allocation, bool written)
 {
 	Vram *const chunk = _chunk(allocation.id);
 	if (!chunk) {
 		Orvane::error("free", ": id ", allocation.id, " invalid");
+		return;
+	}
+	_follow_fork();
+	/* the parent's memory: its buffers there are the parent's to clear */
+	if (!chunk->own())
+		return;
+	if ((written || chunk->shared()) && !chunk->clear(allocation)) {
+		Orvane::warning("VRAM range of ", allocation.size / 1024, "KB in chunk ",
+		                allocation.id, " could not be cleared: kept out of use");
 		return;
 	}
 	chunk->range.free(allocation.offset);

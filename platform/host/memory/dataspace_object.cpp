@@ -4,6 +4,8 @@
 #include "host/memory/dataspace_object.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,8 +24,21 @@ constexpr std::size_t page_size = 4096;
 
 Dataspace_object::~Dataspace_object()
 {
+	if (_view)
+		::munmap(_view, _size);
 	if (_fd >= 0)
 		::close(_fd);
+}
+
+std::uint8_t *Dataspace_object::view()
+{
+	std::lock_guard<std::mutex> guard(_view_mutex);
+	if (!_view) {
+		void *at = ::mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, 0);
+		if (at != MAP_FAILED)
+			_view = static_cast<std::uint8_t *>(at);
+	}
+	return _view;
 }
 
 Dataspace_capability alloc_dataspace(std::size_t size, char const *name)
@@ -66,6 +81,29 @@ std::size_t dataspace_size(Dataspace_capability const &ds)
 {
 	Host::Dataspace_object const *object = Host::dataspace_object(ds);
 	return object ? object->size() : 0;
+}
+
+bool clear_dataspace(Dataspace_capability const &ds, std::size_t offset, std::size_t size,
+                     Dataspace_clear how)
+{
+	Host::Dataspace_object *object = Host::dataspace_object(ds);
+	if (!object || offset % Host::page_size || size % Host::page_size ||
+	    offset > object->size() || size > object->size() - offset)
+		return false;
+	if (size == 0)
+		return true;
+
+	if (how == Dataspace_clear::RELEASE)
+		/* a hole in the memory file: its pages go back to the host and
+		 * read as zero through every mapping */
+		return ::fallocate(object->fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+		                   off_t(offset), off_t(size)) == 0;
+
+	std::uint8_t *const view = object->view();
+	if (!view)
+		return false;
+	std::memset(view + offset, 0, size);
+	return true;
 }
 
 } // namespace Orvane

@@ -1,12 +1,16 @@
 /*
  * Host dataspaces: a memory file descriptor (pages populated on first
  * touch) and its size. The region map attaches them with mmap; the GPU
- * service hands them out as VRAM and information blocks.
+ * service hands them out as VRAM and information blocks. The host's own
+ * accesses (the simulated GPU's, clearing a range) go through one view of
+ * the whole file, mapped on first use and kept while the object lives.
  */
 #ifndef ORVANE_HOST_DATASPACE_OBJECT_H
 #define ORVANE_HOST_DATASPACE_OBJECT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 #include "orvane/capability.h"
 #include "orvane/dataspace.h"
@@ -18,6 +22,8 @@ class Dataspace_object : public Capability_object
 {
 	int _fd;
 	std::size_t _size;
+	std::mutex _view_mutex{};
+	std::uint8_t *_view{nullptr};
 
 public:
 	/* Takes ownership of fd. */
@@ -29,6 +35,10 @@ public:
 
 	int fd() const { return _fd; }
 	std::size_t size() const { return _size; }
+
+	/* The host's writable view of the whole dataspace, or null when the
+	 * host refuses the mapping. Thread safe. */
+	std::uint8_t *view();
 };
 
 /* A new zero-filled dataspace of size bytes (rounded up to 4096);
