@@ -109,10 +109,9 @@ done
 for page in man3/zil.3 man3/orvane_host_start.3 man7/orvane-host.7; do
 	[ -f "$prefix/share/man/$page" ] || fail "share/man/$page is not installed"
 done
-for tool in zil-info zil-selfcheck zil-draw; do
-	if [ -x "$prefix/bin/$tool" ]; then
-		[ -f "$prefix/share/man/man1/$tool.1" ] || fail "share/man/man1/$tool.1 is not installed"
-	fi
+for tool in "$prefix"/bin/zil-*; do
+	tool=$(basename "$tool")
+	[ -f "$prefix/share/man/man1/$tool.1" ] || fail "share/man/man1/$tool.1 is not installed"
 done
 MANWIDTH=80 man -l "$prefix/share/man/man3/zil.3" | grep -q "ZIL(3)" || fail "man -l zil.3"
 
