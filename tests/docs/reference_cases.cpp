@@ -134,6 +134,12 @@ std::vector<Case> const all = {
 	         errno = 0;
 	         return zil_lseek(exported_fd, 0, SEEK_END) >= 0 ? 0 : errno;
          }},
+        {"zil_lseek", "the buffer exported last holds 2 GiB or more",
+         +[] {
+	         export_buffer(buffer(2ull << 30));
+	         errno = 0;
+	         return zil_lseek(exported_fd, 0, SEEK_END) >= 0 ? 0 : errno;
+         }},
         {"zil_mmap", "always",
          +[] {
 	         errno = 0;
