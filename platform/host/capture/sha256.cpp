@@ -177,6 +177,8 @@ void Sha256::_compress(std::uint8_t const *blocks, std::size_t count)
 
 void Sha256::update(void const *data, std::size_t bytes)
 {
+	if (bytes == 0)
+		return; /* no bytes may come with no pointer at all */
 	auto const *p = static_cast<std::uint8_t const *>(data);
 	_length += bytes;
 	if (_filled) {
