@@ -1,17 +1,19 @@
 // Batch execution: EXECBUFFER2 of a batch that holds only
 // MI_BATCH_BUFFER_END, with a number of buffers listed that are all mapped
 // at their addresses already, so that the request costs the list walk, the
-// submission and the wait for the completion.
+// submission and the wait for the completion. BM_ExecNopCaptured is the
+// same with every execution captured.
 #include <benchmark/benchmark.h>
 
 #include "backend_requests.h"
+#include "capture_scratch.h"
 
 namespace
 {
 
 using namespace Zil::Bench;
 
-void BM_ExecNop(benchmark::State &state)
+void exec_nop(benchmark::State &state)
 {
 	/* one backend object for all runs */
 	static bool const initialised = (zil_init(), true);
@@ -56,6 +58,18 @@ void BM_ExecNop(benchmark::State &state)
 		close_buffer(handle);
 	destroy_context(ctx);
 }
+void BM_ExecNop(benchmark::State &state)
+{
+	exec_nop(state);
+}
 BENCHMARK(BM_ExecNop)->Arg(1)->Arg(1000)->Arg(10000);
+
+void BM_ExecNopCaptured(benchmark::State &state)
+{
+	Capture_scratch capture;
+	exec_nop(state);
+	state.counters["capture_bytes"] = double(capture.bytes());
+}
+BENCHMARK(BM_ExecNopCaptured)->Arg(1);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define ORVANE_SHA_X86 1
 #endif
@@ -135,9 +136,18 @@ __attribute__((target("sha,sse4.1"))) void compress_sha(std::uint32_t state[8],
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(&state[4]), state1);
 }
 
+/* SHA (leaf 7: EBX bit 29), SSSE3 and SSE4.1 (leaf 1: ECX bits 9 and 19) */
+bool cpu_has_sha()
+{
+	unsigned a, b, c, d;
+	if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19)))
+		return false;
+	return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+}
+
 bool has_sha()
 {
-	static bool const has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+	static bool const has = cpu_has_sha();
 	return has;
 }
 
