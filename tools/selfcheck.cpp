@@ -2,8 +2,10 @@
 // session, allocates VRAM (upgrading the session's quota as a client must),
 // hands it to a /dev/gpu session, maps it for the GPU and the CPU, runs a
 // fill, a copy and a store on the simulated GPU, waits for the completion
-// byte, checks the pixels, and shows quota and operation counts. Exit
-// status 0 when everything held, 1 otherwise, 2 for wrong arguments.
+// byte, checks the pixels, and shows quota and operation counts. With
+// --error-state FILE it also runs a batch that faults and writes the
+// process's error state to FILE as a capture. Exit status 0 when
+// everything held, 1 otherwise, 2 for wrong arguments.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include "orvane/exception.h"
+#include "host/capture/capture.h"
+#include "host/capture/reader/capture_reader.h"
 #include "orvane/framework/attached_dataspace.h"
 #include "host/engine/gpu_commands.h"
 #include "host/vfs/gpu_node.h"
@@ -39,11 +43,13 @@ int failures = 0;
 void usage(std::FILE *out)
 {
 	std::fprintf(out,
-	             "Usage: %s [-h | -V]\n"
+	             "Usage: %s [-e FILE | -h | -V]\n"
 	             "Checks the host platform alone: GPU sessions, VRAM and the simulated GPU.\n"
 	             "\n"
-	             "  -h, --help     show this text\n"
-	             "  -V, --version  show the version of zil-selfcheck and libzil\n"
+	             "  -e, --error-state FILE  also run a batch that faults and write the\n"
+	             "                          error state it leaves to FILE as a capture\n"
+	             "  -h, --help              show this text\n"
+	             "  -V, --version           show the version of zil-selfcheck and libzil\n"
 	             "\n"
 	             "Exits with 0 when every check held, 1 otherwise, 2 for wrong arguments.\n",
 	             program);
@@ -96,7 +102,32 @@ Gpu::Vram_capability alloc_with_upgrades(Gpu::Connection &gpu, Gpu::Vram_id id, 
 	}
 }
 
-int run()
+/* Runs a batch that stores to an address no mapping holds, and writes the
+ * error state it leaves to path. */
+void check_error_state(Gpu::Connection &gpu, Orvane::Attached_dataspace &commands,
+                       std::string const &path)
+{
+	Batch batch;
+	batch.store(batch_va + 0x10000000, marker).end();
+	std::memcpy(commands.local_addr<void>(), batch.data(), batch.bytes());
+	Gpu::Sequence_number const seqno = gpu.execute(1, 0);
+	Test_gpu::wait_idle();
+	check(gpu.complete(seqno) && Orvane::Host::Capture::has_error_state(),
+	      "a batch that faults leaves an error state");
+	std::string const failure = Orvane::Host::Capture::write_error_state(path);
+	check(failure.empty(), "error state written to " + path + (failure.empty() ? "" : ": " + failure));
+	try {
+		auto const file = Orvane::Host::Capture::Capture_file::load(path);
+		check(file.executions().size() == 1 && file.executions()[0].exec.seqno == seqno &&
+		              !file.executions()[0].text.empty(),
+		      "error state reads back: execution " + std::to_string(seqno) + ", " +
+		              (file.executions().empty() ? "" : file.executions()[0].text));
+	} catch (Orvane::Host::Capture::Read_error const &e) {
+		check(false, std::string("error state reads back: ") + e.what());
+	}
+}
+
+int run(char const *error_state)
 {
 	Orvane::Env &env = vfs_gpu_env();
 	Test_gpu::Budget const budget = Test_gpu::budget();
@@ -175,6 +206,10 @@ int run()
 	check(pixel(bytes, width - 1, height - 1) == marker, "store of the last pixel");
 	auto node = Test_gpu::node_session(fd);
 	check(node && node->faults.empty(), "no GPU fault recorded");
+	if (error_state) {
+		check_error_state(*gpu, commands, error_state);
+		node = Test_gpu::node_session(fd);
+	}
 
 	show("selfcheck", Test_gpu::session(main));
 	if (node)
@@ -194,11 +229,27 @@ int run()
 int main(int argc, char **argv)
 {
 	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	char const *error_state = nullptr;
+	if (argc >= 2 && (!std::strcmp(argv[1], "-e") || !std::strcmp(argv[1], "--error-state"))) {
+		if (argc < 3) {
+			Program::option_error(program, ':', argv[1]);
+			usage(stderr);
+			return Program::usage_status;
+		}
+		error_state = argv[2];
+		argv += 2;
+		argc -= 2;
+		if (argc >= 2) {
+			std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[1]);
+			usage(stderr);
+			return Program::usage_status;
+		}
+	}
 	int const status = Program::only_help_and_version(program, argc, argv, usage);
 	if (status >= 0)
 		return status;
 	try {
-		return run();
+		return run(error_state);
 	} catch (Orvane::Service_denied const &) {
 		std::fprintf(stderr, "%s: the GPU service refused the session\n", program);
 		Program::start_hint(program, EINVAL);
