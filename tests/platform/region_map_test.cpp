@@ -7,7 +7,10 @@
 #include "host/memory/dataspace_object.h"
 #include "host/base/env.h"
 #include "host/memory/local_region_map.h"
+#include "host/base/settings.h"
+#include "host/testing/test_log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -21,6 +24,8 @@ namespace
 
 struct Region_map_test : testing::Test {
 	Region_map &rm = Orvane::Host::env().rm();
+
+	void TearDown() override { Orvane::Host::Settings::set_cpu_mappings(std::nullopt); }
 
 	Region_map::Attr attr(std::size_t size = 0, std::size_t offset = 0, bool writeable = true)
 	{
@@ -67,8 +72,11 @@ static bool page_mapped(addr_t at)
 	return ::msync(reinterpret_cast<void *>(at), 4096, MS_ASYNC) == 0;
 }
 
-TEST_F(Region_map_test, attachments_share_one_mapping_of_their_dataspace_until_the_last_goes)
+TEST_F(Region_map_test, past_the_limit_attachments_share_one_mapping_of_their_dataspace_until_the_last_goes)
 {
+	/* no mapping of its own allowed: every writable attachment shares */
+	Orvane::Host::Settings::set_cpu_mappings(0);
+	Orvane::Host::Test_log::Capture quiet;
 	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
 	std::size_t const mappings = local.mappings(), attachments = local.attachments();
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(3 * 4096);
@@ -96,6 +104,94 @@ TEST_F(Region_map_test, attachments_share_one_mapping_of_their_dataspace_until_t
 	EXPECT_EQ(local.attachments(), attachments);
 	rm.detach(b); /* nothing starts there any more */
 	EXPECT_EQ(local.attachments(), attachments);
+}
+
+TEST_F(Region_map_test, each_attachment_is_a_mapping_of_exactly_its_pages_that_ends_at_detach)
+{
+	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
+	std::size_t const mappings = local.mappings();
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(4 * 4096);
+
+	addr_t const a = attach_ok(ds, attr(4096, 4096));
+	addr_t const b = attach_ok(ds, attr(4096, 4096));
+	addr_t const pair = attach_ok(ds, attr(2 * 4096, 2 * 4096));
+	EXPECT_NE(a, b) << "a mapping each";
+	EXPECT_EQ(local.mappings(), mappings + 3);
+	EXPECT_EQ(local.sharing(), 0u);
+
+	*reinterpret_cast<volatile unsigned char *>(a) = 0x42;
+	EXPECT_EQ(*reinterpret_cast<unsigned char *>(b), 0x42) << "the same memory";
+	reinterpret_cast<unsigned char *>(pair)[4096] = 0x17;
+
+	rm.detach(a);
+	EXPECT_FALSE(page_mapped(a)) << "its pages are gone at once";
+	EXPECT_TRUE(page_mapped(b));
+	rm.detach(b);
+	EXPECT_FALSE(page_mapped(b));
+	EXPECT_TRUE(page_mapped(pair + 4096));
+	rm.detach(pair);
+	EXPECT_FALSE(page_mapped(pair));
+	EXPECT_EQ(local.mappings(), mappings);
+
+	/* the memory stays with the dataspace */
+	addr_t const whole = attach_ok(ds, attr());
+	EXPECT_EQ(reinterpret_cast<unsigned char *>(whole)[4096], 0x42);
+	EXPECT_EQ(reinterpret_cast<unsigned char *>(whole)[3 * 4096], 0x17);
+	rm.detach(whole);
+}
+
+TEST_F(Region_map_test, past_the_limit_an_attachment_shares_its_dataspaces_mapping_with_one_warning)
+{
+	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
+	std::size_t const own = local.mappings() - (local.sharing() ? 1 : 0);
+	Orvane::Host::Settings::set_cpu_mappings(own + 2);
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(8 * 4096);
+
+	Orvane::Host::Test_log::Capture capture;
+	std::vector<addr_t> at;
+	for (std::size_t i = 0; i < 6; i++)
+		at.push_back(attach_ok(ds, attr(4096, i * 4096)));
+	EXPECT_EQ(local.sharing(), 4u) << "two of their own, then sharing";
+	EXPECT_EQ(at[3], at[2] + 4096) << "inside the one mapping at their offsets";
+	std::vector<Orvane::Host::Test_log::Line> const lines = capture.take();
+	ASSERT_EQ(lines.size(), 1u) << "one line for all";
+	EXPECT_EQ(lines[0].level, Orvane::Log::Level::WARNING);
+	EXPECT_NE(lines[0].text.find("ORVANE_CPU_MAPPINGS"), std::string::npos) << lines[0].text;
+	EXPECT_NE(lines[0].text.find("vm.max_map_count"), std::string::npos) << lines[0].text;
+
+	for (std::size_t i = 0; i < at.size(); i++)
+		reinterpret_cast<volatile unsigned char *>(at[i])[1] = static_cast<unsigned char>(i + 1);
+	for (std::size_t i = 0; i < at.size(); i++)
+		EXPECT_EQ(reinterpret_cast<unsigned char *>(at[i])[1], i + 1) << "attachment " << i;
+	for (addr_t a : at)
+		rm.detach(a);
+	EXPECT_EQ(local.sharing(), 0u);
+}
+
+TEST_F(Region_map_test, the_limit_on_mappings_of_their_own_is_read_strictly_from_its_setting)
+{
+	namespace Settings = Orvane::Host::Settings;
+	Orvane::Host::Test_log::Capture capture;
+	struct Case {
+		char const *text;
+		std::optional<std::uint64_t> most;
+		bool problem;
+	};
+	for (Case const &c : {Case{"1000", 1000, false}, Case{"0", 0, false},
+	                      Case{"2147483648", 1ULL << 31, false}, Case{"2147483649", {}, true},
+	                      Case{"abc", {}, true}, Case{"-5", {}, true}, Case{"1K", {}, true}}) {
+		::setenv("ORVANE_CPU_MAPPINGS", c.text, 1);
+		Settings::reset();
+		EXPECT_EQ(Settings::cpu_mappings(), c.most) << c.text;
+		std::vector<Settings::Problem> const problems = Settings::problems();
+		bool const named = std::any_of(problems.begin(), problems.end(), [](auto const &p) {
+			return p.name == "ORVANE_CPU_MAPPINGS";
+		});
+		EXPECT_EQ(named, c.problem) << c.text;
+	}
+	::unsetenv("ORVANE_CPU_MAPPINGS");
+	Settings::reset();
+	EXPECT_EQ(Settings::cpu_mappings(), std::nullopt) << "the host's limit by default";
 }
 
 TEST_F(Region_map_test, dataspace_sizes_are_rounded_to_pages)

@@ -20,6 +20,8 @@ using namespace Orvane::Host::Settings;
 
 constexpr std::uint64_t default_ram_budget = 8ULL << 30;
 constexpr std::uint64_t default_gpu_hang_ms = 2500;
+/* a default that the host platform derives from the host */
+constexpr std::uint64_t host_default = UINT64_MAX;
 
 struct Values {
 	std::string vfs_root;
@@ -29,6 +31,7 @@ struct Values {
 	Log_target log{Log_target::Kind::standard_error, {}};
 	std::uint64_t gpu_hang_ms = default_gpu_hang_ms;
 	bool gpu_skip_unsimulated = false;
+	std::optional<std::uint64_t> cpu_mappings;
 	std::vector<Problem> problems;
 
 	void forget_problem(char const *name)
@@ -102,6 +105,10 @@ Values from_environment()
 	                             "(such as ./zil.log)"));
 	v.gpu_hang_ms = r.number("ORVANE_GPU_HANG_MS", default_gpu_hang_ms, 1, 1ULL << 32, "milliseconds");
 	v.gpu_skip_unsimulated = r.choice("ORVANE_GPU_UNSIMULATED", 0, {"fault", "skip"}) == 1;
+	std::uint64_t const mappings =
+	        r.number("ORVANE_CPU_MAPPINGS", host_default, 0, 1ULL << 31, "mappings");
+	if (mappings != host_default)
+		v.cpu_mappings = mappings;
 	return v;
 }
 
@@ -180,6 +187,11 @@ bool gpu_skip_unsimulated()
 	return with_values([](Values &v) { return v.gpu_skip_unsimulated; });
 }
 
+std::optional<std::uint64_t> cpu_mappings()
+{
+	return with_values([](Values &v) { return v.cpu_mappings; });
+}
+
 std::vector<Problem> problems()
 {
 	return with_values([](Values &v) { return v.problems; });
@@ -244,6 +256,15 @@ void set_gpu_skip_unsimulated(bool skip)
 	with_values([&](Values &v) {
 		v.gpu_skip_unsimulated = skip;
 		v.forget_problem("ORVANE_GPU_UNSIMULATED");
+		return 0;
+	});
+}
+
+void set_cpu_mappings(std::optional<std::uint64_t> most)
+{
+	with_values([&](Values &v) {
+		v.cpu_mappings = most;
+		v.forget_problem("ORVANE_CPU_MAPPINGS");
 		return 0;
 	});
 }

@@ -23,6 +23,10 @@
  *                      heartbeat interval of real drivers)
  *   ORVANE_GPU_UNSIMULATED  fault or skip: what the engine does with a
  *                      command it does not execute (default fault)
+ *   ORVANE_CPU_MAPPINGS number, 0 to 2^31: the most buffers CPU-mapped each
+ *                      with a mapping of its own; buffers mapped beyond it
+ *                      share their chunk's mapping (default seven eighths
+ *                      of the host's vm.max_map_count)
  *
  * A setting of its own: a member of Values and a line of from_environment
  * in settings.cpp, a getter and a setter here, a row in the guide.
@@ -31,6 +35,7 @@
 #define ORVANE_HOST_SETTINGS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,8 @@ std::string sysctl();
 Log_target log_target();
 std::uint64_t gpu_hang_ms();
 bool gpu_skip_unsimulated();
+/* nothing: the default, from the host's limit */
+std::optional<std::uint64_t> cpu_mappings();
 
 /* The values that cannot be read, in the order of the table; each was
  * logged once when the settings were read. Empty when all can be read. */
@@ -66,6 +73,7 @@ void set_sysctl(std::string const &pairs);
 void set_log_target(Log_target const &target);
 void set_gpu_hang_ms(std::uint64_t ms);
 void set_gpu_skip_unsimulated(bool skip);
+void set_cpu_mappings(std::optional<std::uint64_t> most);
 
 /* Back to the values of the environment, read anew (problems logged anew). */
 void reset();

@@ -1,9 +1,12 @@
 #include "host/memory/local_region_map.h"
 
 #include <cerrno>
+#include <fstream>
 #include <sys/mman.h>
 
+#include "host/base/settings.h"
 #include "host/memory/dataspace_object.h"
+#include "orvane/log.h"
 
 namespace Orvane::Host
 {
@@ -12,6 +15,35 @@ namespace
 {
 
 constexpr std::size_t page_size = 4096;
+constexpr std::size_t prefault_max = std::size_t(16) << 20;
+
+/* The host's limit on the mappings of a process, read once. */
+std::uint64_t host_mapping_limit()
+{
+	static std::uint64_t const limit = [] {
+		std::ifstream in("/proc/sys/vm/max_map_count");
+		std::uint64_t value = 0;
+		in >> value;
+		return value ? value : std::uint64_t(65530);
+	}();
+	return limit;
+}
+
+/* The most mappings of their own: the setting, else seven eighths of the
+ * host's limit (the rest is for the process's other mappings). */
+std::uint64_t own_mapping_limit()
+{
+	if (std::optional<std::uint64_t> const setting = Settings::cpu_mappings())
+		return *setting;
+	return host_mapping_limit() / 8 * 7;
+}
+
+void warn_of_sharing(std::size_t own)
+{
+	warning("CPU mappings: ", own, " buffers are mapped each on its own, the most that ",
+	        "ORVANE_CPU_MAPPINGS (", own_mapping_limit(), ") and the host's vm.max_map_count (",
+	        host_mapping_limit(), ") allow; buffers mapped from now on share their chunk's mapping");
+}
 
 Region_map::Attach_result refused(Region_map::Attach_error error)
 {
@@ -61,9 +93,38 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 	if (attr.use_at && attr.at % page_size)
 		return refused(Attach_error::REGION_CONFLICT);
 
-	if (attr.writeable && !attr.executable && !attr.use_at)
-		return _attach_shared(ds, *object, attr.offset);
-	return _attach_own(*object, attr, length);
+	if (!attr.writeable || attr.executable || attr.use_at)
+		return _attach_own(*object, attr, length);
+
+	if (_room_for_own()) {
+		Attach_result const own = _attach_own(*object, attr, length);
+		if (own.ok || own.error != Attach_error::OUT_OF_RAM)
+			return own;
+		/* the host has no room for another mapping: share one */
+	}
+	Attach_result const shared = _attach_shared(ds, *object, attr.offset);
+	std::size_t own = 0;
+	bool warn = false;
+	if (shared.ok) {
+		std::lock_guard<std::mutex> guard(_mutex);
+		warn = !_sharing_told;
+		_sharing_told = true;
+		own = _attachments.size();
+	}
+	if (warn)
+		warn_of_sharing(own);
+	return shared;
+}
+
+bool Local_region_map::_room_for_own()
+{
+	std::uint64_t const limit = own_mapping_limit();
+	std::lock_guard<std::mutex> guard(_mutex);
+	bool const room = _attachments.size() < limit;
+	/* back within the limit: the next sharing is told again */
+	if (room)
+		_sharing_told = false;
+	return room;
 }
 
 Region_map::Attach_result Local_region_map::_attach_shared(Dataspace_capability const &ds,
@@ -117,6 +178,9 @@ Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &
 	int flags = MAP_SHARED;
 	if (attr.use_at)
 		flags |= MAP_FIXED_NOREPLACE;
+	/* the pages at once instead of a fault each */
+	if (attr.writeable && length > page_size && length <= prefault_max)
+		flags |= MAP_POPULATE;
 
 	void *hint = attr.use_at ? reinterpret_cast<void *>(attr.at) : nullptr;
 
@@ -184,6 +248,15 @@ std::size_t Local_region_map::mappings()
 {
 	std::lock_guard<std::mutex> guard(_mutex);
 	return _attachments.size() + _shared.size();
+}
+
+std::size_t Local_region_map::sharing()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	std::size_t count = 0;
+	for (auto const &[object, mapping] : _shared)
+		count += mapping.attachments;
+	return count;
 }
 
 } // namespace Orvane::Host

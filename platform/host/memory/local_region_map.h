@@ -1,15 +1,26 @@
 /*
  * The host's local region map: attaches memory-file dataspaces with mmap.
  *
- * A writeable, not executable attachment at an address of the map's
- * choice shares one mapping of its whole dataspace with every other such
- * attachment of it: the dataspace is mapped once, an attachment's address
- * lies inside that mapping at its offset, the attachments are counted, and
- * detaching the last one unmaps the dataspace. So the host's limit on
- * mappings bounds the dataspaces mapped, not the attachments. Any other
- * attachment (read-only, executable, at a given address) is a mapping of
- * its own. A table of both kinds lets detach find what an address started.
- * Thread safe.
+ * Every attachment is by default a mapping of its own, of exactly its
+ * pages, as a kernel maps a buffer object: once it is detached, its pages
+ * are gone from the process and an access through a stale pointer faults
+ * (unless the host has placed another mapping there since). A writable
+ * attachment of more than one page and at most 16 MiB is prefaulted in one
+ * step, so that memory kept resident (a recycled buffer's) costs no fault
+ * per page.
+ *
+ * The host limits the mappings of a process (vm.max_map_count). When a
+ * writable, not executable attachment at an address of the map's choice
+ * would take the mappings of their own past the limit (seven eighths of
+ * the host's, or the setting ORVANE_CPU_MAPPINGS), or the host refuses the
+ * mapping for want of room, it shares one mapping of its whole dataspace
+ * with the other such attachments of it instead: the dataspace is mapped
+ * once, the attachment's address lies inside that mapping at its offset,
+ * the sharing attachments are counted, and detaching the last one unmaps
+ * the dataspace. The first attachment that shares logs one warning line
+ * (again after the mappings of their own were back within the limit).
+ * A table of both kinds lets detach find what an address started. Thread
+ * safe.
  */
 #ifndef ORVANE_HOST_LOCAL_REGION_MAP_H
 #define ORVANE_HOST_LOCAL_REGION_MAP_H
@@ -48,11 +59,15 @@ class Local_region_map : public Region_map
 	std::map<addr_t, std::size_t> _attachments{}; /* own mappings: start -> length */
 	std::unordered_map<Capability_object const *, Shared_mapping> _shared{};
 	std::unordered_map<addr_t, Shared_start> _shared_starts{};
+	bool _sharing_told{false}; /* since the last attachment of its own */
 
 	Attach_result _attach_shared(Dataspace_capability const &ds, Dataspace_object const &object,
 	                             std::size_t offset);
 	Attach_result _attach_own(Dataspace_object const &object, Attr const &attr,
 	                          std::size_t length);
+
+	/* Whether one more mapping of its own stays within the limit. */
+	bool _room_for_own();
 
 public:
 	Local_region_map() = default;
@@ -64,10 +79,11 @@ public:
 	Attach_result attach(Dataspace_capability const &ds, Attr const &attr) override;
 	void detach(addr_t at) override;
 
-	/* Number of live attachments, and of the host mappings behind them
-	 * (test API). */
+	/* Number of live attachments, of the host mappings behind them, and
+	 * of the attachments that share a mapping (test API). */
 	std::size_t attachments();
 	std::size_t mappings();
+	std::size_t sharing();
 };
 
 } // namespace Orvane::Host
