@@ -93,6 +93,42 @@ TEST_F(Test_api, repeating_injection_hits_every_nth_call_until_reset)
 	EXPECT_EQ(Test_gpu::injections_raised() - raised_before, 3u);
 }
 
+TEST_F(Test_api, injection_from_the_nth_call_raises_at_it_and_every_later_one_until_reset)
+{
+	auto gpu = roomy_connection(env);
+	gpu->alloc_vram(1, 4096);
+	std::uint64_t const calls_before = Test_gpu::calls(Op::UNMAP_GPU);
+	Test_gpu::inject_from(Op::UNMAP_GPU, 3, Raise::INVALID_STATE);
+	std::vector<bool> raised;
+	for (int i = 0; i < 6; i++) {
+		try {
+			gpu->unmap_gpu(1, 0, 0x1000);
+			raised.push_back(false);
+		} catch (Gpu::Session::Invalid_state &) {
+			raised.push_back(true);
+		}
+	}
+	EXPECT_EQ(raised, (std::vector<bool>{false, false, true, true, true, true}));
+	EXPECT_EQ(Test_gpu::calls(Op::UNMAP_GPU) - calls_before, 6u) << "raising calls count too";
+	Test_gpu::reset();
+	EXPECT_NO_THROW(gpu->unmap_gpu(1, 0, 0x1000));
+	EXPECT_EQ(Test_gpu::calls(Op::UNMAP_GPU) - calls_before, 7u);
+}
+
+/* The count of calls goes on over sessions that have closed. */
+TEST_F(Test_api, calls_are_counted_over_all_sessions_closed_ones_too)
+{
+	std::uint64_t const before = Test_gpu::calls(Op::ALLOC_VRAM);
+	{
+		auto first = roomy_connection(env);
+		first->alloc_vram(1, 4096);
+	}
+	auto second = roomy_connection(env);
+	second->alloc_vram(1, 4096);
+	second->alloc_vram(2, 4096);
+	EXPECT_EQ(Test_gpu::calls(Op::ALLOC_VRAM) - before, 3u);
+}
+
 TEST_F(Test_api, injection_can_raise_each_exception)
 {
 	auto gpu = roomy_connection(env);

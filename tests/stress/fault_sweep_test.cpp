@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "soak_fixture.h"
+#include "support/gpu_seam.h"
 
 using namespace Zil::Soak;
 namespace Test_gpu = Orvane::Host::Test_gpu;
@@ -19,55 +20,13 @@ using Gpu::Raise;
 namespace
 {
 
-struct Phase {
-	Op op;
-	Raise what;
-};
+using Phase = Zil::Test::Gpu_fault;
+using Zil::Test::raise_name;
 
 /* Each operation with the exceptions its contract allows it. */
 std::vector<Phase> phases()
 {
-	std::vector<Phase> all;
-	auto add = [&](Op op, std::initializer_list<Raise> raises) {
-		for (Raise what : raises)
-			all.push_back({op, what});
-	};
-	add(Op::INFO_DATASPACE, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
-	add(Op::EXECUTE, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
-	add(Op::COMPLETE, {Raise::INVALID_STATE});
-	add(Op::ALLOC_VRAM,
-	    {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE, Raise::CONFLICTING_ID});
-	add(Op::FREE_VRAM, {Raise::INVALID_STATE});
-	add(Op::EXPORT_VRAM, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE});
-	add(Op::IMPORT_VRAM,
-	    {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE, Raise::CONFLICTING_ID});
-	add(Op::MAP_GPU, {Raise::OUT_OF_RAM, Raise::OUT_OF_CAPS, Raise::INVALID_STATE,
-	                  Raise::MAPPING_VRAM_FAILED});
-	add(Op::UNMAP_GPU, {Raise::INVALID_STATE});
-	add(Op::UPGRADE,
-	    {Raise::BUDGET_OUT_OF_RAM, Raise::BUDGET_OUT_OF_CAPS, Raise::INVALID_STATE});
-	return all;
-}
-
-char const *raise_name(Raise what)
-{
-	switch (what) {
-	case Raise::OUT_OF_RAM:
-		return "Out_of_ram";
-	case Raise::OUT_OF_CAPS:
-		return "Out_of_caps";
-	case Raise::INVALID_STATE:
-		return "Invalid_state";
-	case Raise::MAPPING_VRAM_FAILED:
-		return "Mapping_vram_failed";
-	case Raise::CONFLICTING_ID:
-		return "Conflicting_id";
-	case Raise::BUDGET_OUT_OF_RAM:
-		return "budget Out_of_ram";
-	case Raise::BUDGET_OUT_OF_CAPS:
-		return "budget Out_of_caps";
-	}
-	return "?";
+	return Zil::Test::gpu_faults();
 }
 
 /* The load of one phase: every kind of worker. */

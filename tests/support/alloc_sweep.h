@@ -1,5 +1,6 @@
 /*
- * Allocation-failure sweep over a call of the C library:
+ * Allocation-failure sweep over a call of the C library: the fault sweep
+ * (fault_sweep.h) over zilMalloc's allocations.
  *
  *   EXPECT_EQ(Zil::Test::sweep_allocations([] {
  *           zilVersion *v = zilGetVersion(fd);
@@ -8,14 +9,10 @@
  *   }), 5u);
  *
  * The call makes its allocations through zilMalloc, releases whatever it got
- * and tells whether it succeeded. The sweep runs it once with nothing failing
- * and counts its allocations (n, the result); then, for each k of 1 ... n,
- * it runs it with the k-th allocation failing once, and with the k-th and
- * every later one failing, and checks after each run that
- *
- *   - the call reported failure, with errno ENOMEM,
- *   - every block allocated during the run has been released,
- *   - and that the call then succeeds again, with n allocations.
+ * and tells whether it succeeded. Each allocation fails once and from then
+ * on; after each run the call reported failure with errno ENOMEM, every
+ * block allocated during the run has been released, and the call then
+ * succeeds again with as many allocations as before.
  *
  * A call that takes an Alloc_failure learns which allocation fails in the
  * run (nth 0: none), so that it can check the failure result it documents.
@@ -26,103 +23,43 @@
 #ifndef ZIL_TEST_ALLOC_SWEEP_H
 #define ZIL_TEST_ALLOC_SWEEP_H
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <functional>
-#include <type_traits>
-
+#include "support/fault_sweep.h"
 #include "util/alloc.h"
 
 namespace Zil::Test
 {
 
-struct Alloc_failure {
-	unsigned long nth = 0; /* the allocation of the run that fails, from 1; 0: none */
-	bool onwards = false;  /* every later allocation of the run fails as well */
+/* zilMalloc's allocations; it holds the blocks not yet released. */
+class Alloc_seam : public Fault_seam
+{
+public:
+	std::string event() const override { return "allocation"; }
+	unsigned long count() override { return zil_alloc_count(); }
+	void arm(unsigned long nth, bool onwards) override
+	{
+		(onwards ? zil_alloc_fail_from : zil_alloc_fail_nth)(nth);
+	}
+	void disarm() override { zil_alloc_fail_nth(0); }
+	bool holds_count() const override { return true; }
+	long held() override { return static_cast<long>(zil_alloc_live()); }
 };
+
+using Alloc_failure = Fault;
 
 struct Alloc_sweep {
 	unsigned long failing = 0; /* only the first this many fail the call; 0: all */
 	int error = ENOMEM;        /* errno after a failed call; 0: not checked */
 };
 
-namespace Alloc_sweep_detail
-{
-
-using Swept_call = std::function<bool(Alloc_failure const &)>;
-
-struct Run {
-	bool succeeded;
-	int error;
-	unsigned long allocations;
-};
-
-/* Cancels the armed failure however the run ends. */
-struct Disarm {
-	~Disarm() { zil_alloc_fail_nth(0); }
-};
-
-inline Run run(Swept_call const &call, Alloc_failure const &failure)
-{
-	unsigned long const live = zil_alloc_live();
-	unsigned long const before = zil_alloc_count();
-	Run r{};
-	{
-		Disarm disarm;
-		if (failure.nth)
-			(failure.onwards ? zil_alloc_fail_from : zil_alloc_fail_nth)(failure.nth);
-		errno = 0;
-		r.succeeded = call(failure);
-		r.error = errno;
-	}
-	r.allocations = zil_alloc_count() - before;
-	EXPECT_EQ(static_cast<long>(zil_alloc_live() - live), 0) << "blocks left allocated";
-	return r;
-}
-
-inline unsigned long sweep(Swept_call const &call, Alloc_sweep const &options)
-{
-	Run const clean = run(call, {});
-	EXPECT_TRUE(clean.succeeded) << "the call fails with nothing failing";
-	if (!clean.succeeded)
-		return clean.allocations;
-	unsigned long const n = clean.allocations;
-	unsigned long const last = options.failing ? std::min(options.failing, n) : n;
-	for (unsigned long k = 1; k <= last; k++) {
-		for (bool onwards : {false, true}) {
-			SCOPED_TRACE(testing::Message()
-			             << "allocation " << k << " of " << n << " failing "
-			             << (onwards ? "from then on" : "once"));
-			Run const failed = run(call, {k, onwards});
-			EXPECT_FALSE(failed.succeeded) << "the call hides the failed allocation";
-			if (!failed.succeeded && options.error) {
-				EXPECT_EQ(failed.error, options.error) << "errno after the failure";
-			}
-			EXPECT_GE(failed.allocations, k) << "the failing allocation was not made";
-
-			Run const again = run(call, {});
-			EXPECT_TRUE(again.succeeded)
-			        << "the call fails after the failure has passed";
-			EXPECT_EQ(again.allocations, n);
-		}
-	}
-	return n;
-}
-
-} // namespace Alloc_sweep_detail
-
 /* Runs the sweep over call (bool() or bool(Alloc_failure const &)) and
  * returns the number of allocations it makes when nothing fails. */
 template <typename F> unsigned long sweep_allocations(F &&call, Alloc_sweep const &options = {})
 {
-	if constexpr (std::is_invocable_r_v<bool, F &, Alloc_failure const &>)
-		return Alloc_sweep_detail::sweep(
-		        [&call](Alloc_failure const &failure) { return call(failure); }, options);
-	else
-		return Alloc_sweep_detail::sweep([&call](Alloc_failure const &) { return call(); },
-		                                 options);
+	Alloc_seam seam;
+	Fault_sweep sweep;
+	sweep.failing = options.failing;
+	sweep.error = options.error;
+	return sweep_faults(seam, std::forward<F>(call), sweep);
 }
 
 } // namespace Zil::Test

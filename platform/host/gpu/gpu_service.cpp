@@ -23,7 +23,8 @@ struct Injection {
 	Raise what;
 	std::uint64_t session;
 	unsigned seen;
-	bool repeats;
+	bool repeats; /* every nth call */
+	bool onwards; /* the nth call and every later one */
 };
 
 struct State {
@@ -36,6 +37,7 @@ struct State {
 	std::vector<Injection> injections;
 	std::atomic<bool> injecting{false};
 	std::uint64_t raised = 0;
+	std::atomic<std::uint64_t> calls[op_count] = {};
 };
 
 State &state()
@@ -136,7 +138,7 @@ void inject(Op op, unsigned nth, Raise what, std::uint64_t session)
 {
 	State &s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
-	s.injections.push_back({op, nth ? nth : 1, what, session, 0, false});
+	s.injections.push_back({op, nth ? nth : 1, what, session, 0, false, false});
 	s.injecting = true;
 }
 
@@ -144,8 +146,21 @@ void inject_every(Op op, unsigned nth, Raise what)
 {
 	State &s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
-	s.injections.push_back({op, nth ? nth : 1, what, 0, 0, true});
+	s.injections.push_back({op, nth ? nth : 1, what, 0, 0, true, false});
 	s.injecting = true;
+}
+
+void inject_from(Op op, unsigned nth, Raise what)
+{
+	State &s = state();
+	std::lock_guard<std::mutex> guard(s.mutex);
+	s.injections.push_back({op, nth ? nth : 1, what, 0, 0, false, true});
+	s.injecting = true;
+}
+
+std::uint64_t calls(Op op)
+{
+	return state().calls[unsigned(op)].load(std::memory_order_relaxed);
 }
 
 std::uint64_t injections_raised()
@@ -166,6 +181,7 @@ void clear_injections()
 void check_injection(Op op, std::uint64_t session)
 {
 	State &s = state();
+	s.calls[unsigned(op)].fetch_add(1, std::memory_order_relaxed);
 	if (!s.injecting.load(std::memory_order_acquire))
 		return;
 	Raise what;
@@ -188,6 +204,8 @@ void check_injection(Op op, std::uint64_t session)
 		s.raised++;
 		if (fired->repeats)
 			fired->seen = 0;
+		else if (fired->onwards)
+			fired->seen = fired->nth - 1;
 		else
 			s.injections.erase(fired);
 		s.injecting = !s.injections.empty();

@@ -63,7 +63,13 @@ void fork_release();
 void inject(Op op, unsigned nth, Raise what, std::uint64_t session = 0);
 /* The same at every nth call of 'op' from now on, until cleared. */
 void inject_every(Op op, unsigned nth, Raise what);
+/* The same at the nth call of 'op' from now and at every later one, until
+ * cleared. */
+void inject_from(Op op, unsigned nth, Raise what);
 void clear_injections();
+
+/* Calls of 'op' over all sessions, over the process's life. */
+std::uint64_t calls(Op op);
 
 /* Injected exceptions raised so far, over the process's life. */
 std::uint64_t injections_raised();

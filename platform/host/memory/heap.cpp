@@ -4,7 +4,7 @@
  */
 #include "orvane/heap.h"
 
-#include <cstdlib>
+#include <new>
 
 namespace Orvane
 {
@@ -20,7 +20,8 @@ Heap::~Heap()
 
 void *Heap::alloc(std::size_t size)
 {
-	void *ptr = std::malloc(size ? size : 1);
+	/* the host's allocation functions, which tests may make fail */
+	void *ptr = ::operator new(size ? size : 1, std::nothrow);
 	if (!ptr)
 		throw Out_of_memory();
 	_consumed.fetch_add(size, std::memory_order_relaxed);
@@ -31,7 +32,7 @@ void Heap::free(void *ptr, std::size_t size)
 {
 	if (!ptr)
 		return;
-	std::free(ptr);
+	::operator delete(ptr);
 	_consumed.fetch_sub(size, std::memory_order_relaxed);
 }
 

@@ -143,6 +143,21 @@ void inject_every(Op op, unsigned nth, Raise what)
 	Gpu::Service::inject_every(op, nth, what);
 }
 
+void inject_from(Op op, unsigned nth, Raise what)
+{
+	Gpu::Service::inject_from(op, nth, what);
+}
+
+void clear_injections()
+{
+	Gpu::Service::clear_injections();
+}
+
+std::uint64_t calls(Op op)
+{
+	return Gpu::Service::calls(op);
+}
+
 std::uint64_t injections_raised()
 {
 	return Gpu::Service::injections_raised();

@@ -113,8 +113,20 @@ void inject_node(Op op, unsigned nth, Raise what, int fd);
  * until reset(). */
 void inject_every(Op op, unsigned nth, Raise what);
 
+/* The nth call of op from now on (over all sessions) and every later one
+ * raise 'what', until reset(). */
+void inject_from(Op op, unsigned nth, Raise what);
+
+/* Ends every injection (once, repeating or onwards); the rest of the
+ * steering stays. */
+void clear_injections();
+
 /* Injected exceptions raised so far, over the process's life. */
 std::uint64_t injections_raised();
+
+/* Calls of op over all sessions (closed ones too), over the process's
+ * life. */
+std::uint64_t calls(Op op);
 
 /* The nth allocation of GPU mapping or page table bookkeeping from now on
  * (over all sessions) fails as the host allocator does (std::bad_alloc). */

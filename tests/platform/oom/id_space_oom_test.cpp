@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "failing_new.h"
+#include "support/failing_new/failing_new.h"
 #include "orvane/framework/id_space.h"
 
 namespace

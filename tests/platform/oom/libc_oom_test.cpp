@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "failing_new.h"
+#include "support/failing_new/failing_new.h"
 #include "host/base/settings.h"
 #include "host/testing/test_libc.h"
 #include "orvane/libc.h"
@@ -65,47 +65,45 @@ struct Facade_oom : testing::Test {
 		Settings::reset();
 	}
 
-	/* Fails the 1st, 2nd, ... allocation of the call until it runs
-	 * through; each failure must be the call's failure with ENOMEM. */
+	/* Fails each allocation of the call once and from then on; each
+	 * failure must be the call's failure with ENOMEM, leaving no
+	 * descriptor and nothing the call would have made. */
 	void sweep(Call const &c)
 	{
-		long failures = 0;
-		for (long nth = 1; nth < 100000; nth++) {
+		SCOPED_TRACE(c.what);
+		Zil::Test::New_seam seam;
+		int fds = 0;
+		Zil::Test::Fault_sweep options;
+		options.may_absorb = c.absorbs;
+		/* the plugin, the root and the VFS's tables are made and grown
+		 * on use */
+		options.steady = false;
+		options.prepare = [&] {
 			if (c.prepare)
 				c.prepare();
-			int const fds = open_descriptors();
-			errno = 0;
-			Failing_new::arm(nth);
-			long result = c.failure;
-			bool threw = false;
-			try {
-				result = c.call();
-			} catch (...) {
-				threw = true;
-			}
-			int const error = errno;
-			if (threw) {
-				Failing_new::disarm();
-				ADD_FAILURE() << c.what << " threw at allocation " << nth;
-				return;
-			}
-			if (!Failing_new::disarm()) {
-				EXPECT_NE(result, c.failure)
-				        << c.what << ": " << std::strerror(error);
-				EXPECT_GT(failures, 0) << c.what << " allocates nothing";
-				return;
-			}
-			failures++;
-			if (c.absorbs && result != c.failure)
-				continue;
-			EXPECT_EQ(result, c.failure) << c.what << " at allocation " << nth;
-			EXPECT_EQ(error, ENOMEM) << c.what << " at allocation " << nth;
-			EXPECT_EQ(open_descriptors(), fds) << c.what << " at allocation " << nth;
-			if (c.left_nothing) {
-				EXPECT_TRUE(c.left_nothing()) << c.what << " at allocation " << nth;
-			}
-		}
-		ADD_FAILURE() << c.what << " never ran through";
+			fds = open_descriptors();
+		};
+		options.left_behind = [&]() -> std::string {
+			if (open_descriptors() != fds)
+				return "a descriptor";
+			if (c.left_nothing && !c.left_nothing())
+				return "what the call makes";
+			return "";
+		};
+		bool threw = false;
+		unsigned long const n = Zil::Test::sweep_faults(
+		        seam,
+		        [&] {
+			        try {
+				        return c.call() != c.failure;
+			        } catch (...) {
+				        threw = true;
+				        return false;
+			        }
+		        },
+		        options);
+		EXPECT_FALSE(threw) << c.what << " threw";
+		EXPECT_GT(n, 0u) << c.what << " allocates nothing";
 	}
 
 	std::function<bool()> absent(std::string const &rel) const

@@ -1,5 +1,6 @@
 /* Global allocation that fails on request: the n-th allocation after
- * arming throws std::bad_alloc (nothrow forms return null). */
+ * arming (and with onwards every later one) throws std::bad_alloc; the
+ * nothrow forms return null. */
 #include "failing_new.h"
 
 #include <cstdlib>
@@ -9,14 +10,19 @@ namespace
 {
 
 thread_local long countdown = 0; /* 0: disarmed */
+thread_local bool failing_onwards = false;
 thread_local bool failed = false;
+thread_local unsigned long allocations = 0;
 
 bool fail_now()
 {
+	allocations++;
 	if (countdown <= 0)
 		return false;
 	if (--countdown > 0)
 		return false;
+	if (failing_onwards)
+		countdown = 1; /* the next one fails too */
 	failed = true;
 	return true;
 }
@@ -33,16 +39,23 @@ void *allocate(std::size_t size)
 namespace Failing_new
 {
 
-void arm(long nth)
+void arm(long nth, bool onwards)
 {
 	countdown = nth;
+	failing_onwards = onwards;
 	failed = false;
 }
 
 bool disarm()
 {
 	countdown = 0;
+	failing_onwards = false;
 	return failed;
+}
+
+unsigned long count()
+{
+	return allocations;
 }
 
 } // namespace Failing_new
