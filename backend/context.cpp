@@ -74,7 +74,16 @@ Context::Buffer *Context::_lookup_or_import(std::uint64_t handle)
 void Context::_import_vram(Gpu::Vram_capability const &cap, Gpu::Vram_id id)
 {
 	_gpu_op([&] { _gpu.import_vram(cap, id); });
-	Orvane::create<Vram_map>(_alloc, _vram_space, id);
+	try {
+		Orvane::create<Vram_map>(_alloc, _vram_space, id);
+	} catch (...) {
+		/* without its record the import could never be made again */
+		try {
+			_gpu.free_vram(id);
+		} catch (...) {
+		}
+		throw;
+	}
 }
 
 void Context::_map_buffer_gpu(Buffer &buffer, Gpu::Virtual_address address)

@@ -58,10 +58,20 @@ Vram::Vram(Connection &gpu, Orvane::Allocator &md_alloc, Orvane::Id_space<Vram> 
     : elem(*this, space), cap(gpu.alloc_vram(elem.id().value, size)), range(&md_alloc),
       process(this_process()), forks(all_forks.load(std::memory_order_relaxed))
 {
-	std::size_t const ds_size =
-	        Orvane::dataspace_size(Orvane::static_cap_cast<Orvane::Dataspace>(cap));
-	if (!range.add_range(0, ds_size))
-		Orvane::warning("unable to initialize Gpu::Vram allocator");
+	try {
+		std::size_t const ds_size =
+		        Orvane::dataspace_size(Orvane::static_cap_cast<Orvane::Dataspace>(cap));
+		if (!range.add_range(0, ds_size))
+			Orvane::warning("unable to initialize Gpu::Vram allocator");
+	} catch (...) {
+		/* the chunk is not made: the session must not keep its VRAM
+		 * under an id that the registry hands out again */
+		try {
+			gpu.free_vram(elem.id().value);
+		} catch (...) {
+		}
+		throw;
+	}
 }
 
 Vram_allocation Vram::alloc(std::uint64_t size)

@@ -74,16 +74,26 @@ struct Plugin {
 	 * the old node's pipe is gone. Its connection goes to the caller. */
 	std::shared_ptr<Gpu::Connection> add(int fd, Node node)
 	{
-		std::shared_ptr<Gpu::Connection> stale;
-		auto const number = numbers.find(node.inode);
-		if (number != numbers.end()) {
-			auto const old = nodes.find(number->second);
-			if (old != nodes.end())
-				stale = remove(old);
-		}
+		/* both entries are made before anything else changes, so that
+		 * a failed allocation leaves the plugin as it was */
 		ino_t const inode = node.inode;
-		nodes.emplace(fd, std::move(node));
-		numbers[inode] = fd;
+		auto const made = nodes.emplace(fd, std::move(node)).first;
+		auto number = numbers.end();
+		try {
+			number = numbers.try_emplace(inode, fd).first;
+		} catch (...) {
+			nodes.erase(made);
+			throw;
+		}
+		std::shared_ptr<Gpu::Connection> stale;
+		if (number->second != fd) {
+			auto const old = nodes.find(number->second);
+			number->second = fd;
+			if (old != nodes.end()) {
+				stale = std::move(old->second.connection);
+				nodes.erase(old);
+			}
+		}
 		return stale;
 	}
 };
