@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/capture/capture_config.h"
+#include "host/base/settings_read.h"
 #include "host/capture/reader/capture_reader.h"
 
 namespace Capture_args

@@ -16,9 +16,11 @@ namespace
 
 /* Restores the environment variables and the settings after each test. */
 struct Settings_test : testing::Test {
-	static constexpr int count = 6;
+	static constexpr int count = 9;
 	char const *names[count] = {"ORVANE_VFS_ROOT", "ORVANE_DEV_GPU", "ORVANE_RAM_BUDGET",
-	                            "ORVANE_SYSCTL",   "ORVANE_LOG",     "TMPDIR"};
+	                            "ORVANE_SYSCTL",   "ORVANE_LOG",     "TMPDIR",
+	                            "ORVANE_CAPTURE",  "ORVANE_CAPTURE_EXECS",
+	                            "ORVANE_CAPTURE_ON_FAULT"};
 	std::string saved[count];
 	bool present[count] = {};
 
@@ -154,6 +156,44 @@ TEST(Settings_parse, numbers_stay_within_their_bounds_and_choices_are_exact)
 	EXPECT_EQ(Settings::parse_choice("", {"fault", "skip"}), std::nullopt);
 }
 
+TEST(Settings_parse, ranges_are_first_to_last_from_1_or_one_number)
+{
+	struct Case {
+		char const *text;
+		std::optional<std::pair<std::uint64_t, std::uint64_t>> range;
+	};
+	Case const cases[] = {{"3-5", {{3, 5}}},   {"7", {{7, 7}}},   {"1-1", {{1, 1}}},
+	                      {"0-4", std::nullopt}, {"5-3", std::nullopt}, {"", std::nullopt},
+	                      {"-4", std::nullopt},  {"3-", std::nullopt},  {" 3-5", std::nullopt},
+	                      {"3-5-7", std::nullopt}, {"0x3", std::nullopt}};
+	for (Case const &c : cases) {
+		auto const r = Settings::parse_range(c.text);
+		ASSERT_EQ(r.has_value(), c.range.has_value()) << c.text;
+		if (r) {
+			EXPECT_EQ(r->first, c.range->first) << c.text;
+			EXPECT_EQ(r->last, c.range->second) << c.text;
+		}
+	}
+}
+
+TEST_F(Settings_test, capture_settings_come_from_the_environment)
+{
+	Settings::reset();
+	EXPECT_EQ(Settings::capture_dir(), "");
+	EXPECT_EQ(Settings::capture_execs().first, 1u);
+	EXPECT_EQ(Settings::capture_execs().last, UINT64_MAX);
+	EXPECT_EQ(Settings::capture_on_fault(), 0u);
+	::setenv("ORVANE_CAPTURE", "/tmp/captures", 1);
+	::setenv("ORVANE_CAPTURE_EXECS", "2-9", 1);
+	::setenv("ORVANE_CAPTURE_ON_FAULT", "4", 1);
+	Settings::reset();
+	EXPECT_EQ(Settings::capture_dir(), "/tmp/captures");
+	EXPECT_EQ(Settings::capture_execs().first, 2u);
+	EXPECT_EQ(Settings::capture_execs().last, 9u);
+	EXPECT_EQ(Settings::capture_on_fault(), 4u);
+	EXPECT_TRUE(Settings::problems().empty());
+}
+
 TEST_F(Settings_test, sizes_with_units_are_read)
 {
 	for (auto const &[text, bytes] : {std::pair{"1G", 1ULL << 30}, std::pair{"64K", 65536ULL},
@@ -204,6 +244,15 @@ TEST_F(Settings_test, a_value_that_cannot_be_read_is_one_error_line_naming_varia
 	        {"ORVANE_SYSCTL", "=1", nullptr},
 	        {"ORVANE_LOG", "zil.log", nullptr},
 	        {"ORVANE_LOG", "", nullptr},
+	        {"ORVANE_CAPTURE", "",
+	         "ORVANE_CAPTURE='' cannot be read: it takes the path of a directory"},
+	        {"ORVANE_CAPTURE_EXECS", "5-3",
+	         "ORVANE_CAPTURE_EXECS='5-3' cannot be read: it takes FIRST-LAST with 1 <= FIRST "
+	         "<= LAST, or one number, such as 3-5 or 7"},
+	        {"ORVANE_CAPTURE_EXECS", "0", nullptr},
+	        {"ORVANE_CAPTURE_EXECS", "3-", nullptr},
+	        {"ORVANE_CAPTURE_ON_FAULT", "0", nullptr},
+	        {"ORVANE_CAPTURE_ON_FAULT", "4K", nullptr},
 	};
 	for (Case const &c : cases) {
 		::setenv(c.name, c.text, 1);

@@ -25,7 +25,7 @@ namespace Format = Capture::Format;
 
 struct Options {
 	std::string capture;
-	std::optional<Capture::Range> execs;
+	std::optional<Orvane::Host::Settings::Range> execs;
 	bool json = false;
 	std::string raw;
 	std::uint64_t address = 0;
@@ -73,7 +73,7 @@ int parse(int argc, char **argv, Options &o)
 	while ((c = getopt_long(argc, argv, ":e:jr:a:hV", longs, nullptr)) != -1) {
 		switch (c) {
 		case 'e':
-			o.execs = Capture::parse_range(optarg);
+			o.execs = Orvane::Host::Settings::parse_range(optarg);
 			if (!o.execs)
 				return usage_error("invalid execution range", optarg);
 			break;

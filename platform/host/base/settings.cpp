@@ -32,6 +32,9 @@ struct Values {
 	std::uint64_t gpu_hang_ms = default_gpu_hang_ms;
 	bool gpu_skip_unsimulated = false;
 	std::optional<std::uint64_t> cpu_mappings;
+	std::string capture_dir;
+	Range capture_execs{1, UINT64_MAX};
+	std::uint64_t capture_on_fault = 0;
 	std::vector<Problem> problems;
 
 	void forget_problem(char const *name)
@@ -75,6 +78,11 @@ bool log_words_or_path(std::string const &text)
 	return text == "stderr" || text == "off" || text.find('/') != std::string::npos;
 }
 
+bool execution_range(std::string const &text)
+{
+	return parse_range(text).has_value();
+}
+
 Log_target log_target_of(std::string const &text)
 {
 	if (text == "stderr")
@@ -109,6 +117,11 @@ Values from_environment()
 	        r.number("ORVANE_CPU_MAPPINGS", host_default, 0, 1ULL << 31, "mappings");
 	if (mappings != host_default)
 		v.cpu_mappings = mappings;
+	v.capture_dir = r.text("ORVANE_CAPTURE", "", nullptr, "the path of a directory");
+	std::string const execs = r.text("ORVANE_CAPTURE_EXECS", "1-18446744073709551615",
+	                                 execution_range, accepts_range);
+	v.capture_execs = *parse_range(execs);
+	v.capture_on_fault = r.number("ORVANE_CAPTURE_ON_FAULT", 0, 1, 1ULL << 20, "executions");
 	return v;
 }
 
@@ -192,6 +205,21 @@ std::optional<std::uint64_t> cpu_mappings()
 	return with_values([](Values &v) { return v.cpu_mappings; });
 }
 
+std::string capture_dir()
+{
+	return with_values([](Values &v) { return v.capture_dir; });
+}
+
+Range capture_execs()
+{
+	return with_values([](Values &v) { return v.capture_execs; });
+}
+
+std::uint64_t capture_on_fault()
+{
+	return with_values([](Values &v) { return v.capture_on_fault; });
+}
+
 std::vector<Problem> problems()
 {
 	return with_values([](Values &v) { return v.problems; });
@@ -265,6 +293,33 @@ void set_cpu_mappings(std::optional<std::uint64_t> most)
 	with_values([&](Values &v) {
 		v.cpu_mappings = most;
 		v.forget_problem("ORVANE_CPU_MAPPINGS");
+		return 0;
+	});
+}
+
+void set_capture_dir(std::string const &dir)
+{
+	with_values([&](Values &v) {
+		v.capture_dir = dir;
+		v.forget_problem("ORVANE_CAPTURE");
+		return 0;
+	});
+}
+
+void set_capture_execs(Range range)
+{
+	with_values([&](Values &v) {
+		v.capture_execs = range;
+		v.forget_problem("ORVANE_CAPTURE_EXECS");
+		return 0;
+	});
+}
+
+void set_capture_on_fault(std::uint64_t executions)
+{
+	with_values([&](Values &v) {
+		v.capture_on_fault = executions;
+		v.forget_problem("ORVANE_CAPTURE_ON_FAULT");
 		return 0;
 	});
 }

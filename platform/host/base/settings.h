@@ -27,6 +27,12 @@
  *                      with a mapping of its own; buffers mapped beyond it
  *                      share their chunk's mapping (default seven eighths
  *                      of the host's vm.max_map_count)
+ *   ORVANE_CAPTURE     a directory: every execution is captured to a file
+ *                      of the process there (default: no capture)
+ *   ORVANE_CAPTURE_EXECS  FIRST-LAST or N: only those executions
+ *   ORVANE_CAPTURE_ON_FAULT  number of executions, 1 to 2^20: the last ones
+ *                      stay in memory and are written when one faults or
+ *                      hangs
  *
  * A setting of its own: a member of Values and a line of from_environment
  * in settings.cpp, a getter and a setter here, a row in the guide.
@@ -60,6 +66,9 @@ std::uint64_t gpu_hang_ms();
 bool gpu_skip_unsimulated();
 /* nothing: the default, from the host's limit */
 std::optional<std::uint64_t> cpu_mappings();
+std::string capture_dir(); /* empty: no capture */
+Range capture_execs();
+std::uint64_t capture_on_fault(); /* 0: every execution written at once */
 
 /* The values that cannot be read, in the order of the table; each was
  * logged once when the settings were read. Empty when all can be read. */
@@ -74,6 +83,9 @@ void set_log_target(Log_target const &target);
 void set_gpu_hang_ms(std::uint64_t ms);
 void set_gpu_skip_unsimulated(bool skip);
 void set_cpu_mappings(std::optional<std::uint64_t> most);
+void set_capture_dir(std::string const &dir);
+void set_capture_execs(Range range);
+void set_capture_on_fault(std::uint64_t executions);
 
 /* Back to the values of the environment, read anew (problems logged anew). */
 void reset();

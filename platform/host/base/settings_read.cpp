@@ -9,6 +9,8 @@ namespace Orvane::Host::Settings
 char const *const accepts_size = "a size in bytes, or a number with the unit K, M or G "
                                  "(powers of 1024), such as 4096, 64K or 8G";
 char const *const accepts_on_off = "1/0, yes/no, on/off or true/false";
+char const *const accepts_range = "FIRST-LAST with 1 <= FIRST <= LAST, or one number, "
+                                  "such as 3-5 or 7";
 
 namespace
 {
@@ -93,6 +95,17 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t m
 	if (!n || *n < min || *n > max)
 		return std::nullopt;
 	return n;
+}
+
+std::optional<Range> parse_range(std::string_view text)
+{
+	std::size_t const dash = text.find('-');
+	std::optional<std::uint64_t> const first = decimal(text.substr(0, dash));
+	std::optional<std::uint64_t> const last =
+	        dash == std::string_view::npos ? first : decimal(text.substr(dash + 1));
+	if (!first || !last || *first < 1 || *last < *first)
+		return std::nullopt;
+	return Range{*first, *last};
 }
 
 std::optional<bool> parse_on_off(std::string_view text)

@@ -8,6 +8,8 @@
  *   number   a decimal number without unit, within given bounds
  *   on_off   1/0, yes/no, on/off, true/false (any letter case)
  *   choice   one of given words, exactly
+ *   range    FIRST-LAST of decimal numbers with 1 <= FIRST <= LAST, or one
+ *            number N for N-N
  *
  * Settings::Reader reads the variables of the environment with them and
  * collects, for each value it cannot read, what the error line says.
@@ -33,9 +35,15 @@ std::optional<bool> parse_on_off(std::string_view text);
 std::optional<std::size_t> parse_choice(std::string_view text,
                                         std::initializer_list<char const *> words);
 
+struct Range {
+	std::uint64_t first, last;
+};
+std::optional<Range> parse_range(std::string_view text);
+
 /* What the parsers accept, as the error lines say it. */
 extern char const *const accepts_size;
 extern char const *const accepts_on_off;
+extern char const *const accepts_range;
 
 /* A value that cannot be read: the variable, its text, what it accepts. */
 struct Problem {
