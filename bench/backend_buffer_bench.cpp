@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "backend_requests.h"
 
@@ -120,7 +121,79 @@ void BM_GemMmapMany(benchmark::State &state)
 	state.counters["per_close_ns"] = count ? ns(close_time) / double(count) : 0;
 	fresh_backend();
 }
-BENCHMARK(BM_GemMmapMany)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GemMmapMany)->Arg(1000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+/* The CPU address of a buffer, null on failure. */
+void *mapped(std::uint32_t handle)
+{
+	zil_i915_gem_mmap map{};
+	map.handle = handle;
+	if (!request(ZIL_IOCTL_I915_GEM_MMAP, &map))
+		return nullptr;
+	return reinterpret_cast<void *>(static_cast<std::uintptr_t>(map.addr_ptr));
+}
+
+/* A new buffer of range(0) bytes, written through its mapping by the last
+ * round, is created, read word by word for the first time (it must read
+ * as zero) and closed. */
+void BM_GemCreateZeroed(benchmark::State &state)
+{
+	std::uint64_t const size = std::uint64_t(state.range(0));
+	if (!fresh_backend()) {
+		state.SkipWithError("backend set-up failed");
+		return;
+	}
+	for (auto _ : state) {
+		zil_i915_gem_create create{size, 0, 0};
+		auto *words = request(ZIL_IOCTL_I915_GEM_CREATE, &create)
+		                      ? static_cast<std::uint64_t volatile *>(mapped(create.handle))
+		                      : nullptr;
+		if (!words) {
+			state.SkipWithError("GEM_CREATE or GEM_MMAP failed");
+			break;
+		}
+		std::uint64_t any = 0;
+		for (std::size_t i = 0; i < size / 8; i++)
+			any |= words[i];
+		/* what the next one must not see */
+		words[size / 8 - 1] = 0xDEAD;
+		if (any != 0 || !close_buffer(create.handle)) {
+			state.SkipWithError("a new buffer did not read as zero");
+			break;
+		}
+	}
+	state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+	fresh_backend();
+}
+BENCHMARK(BM_GemCreateZeroed)->Arg(4096)->Arg(1048576)->Arg(16777216);
+
+/* A buffer of range(0) bytes created, mapped, written in every byte and
+ * closed, round after round. */
+void BM_GemCycle(benchmark::State &state)
+{
+	std::uint64_t const size = std::uint64_t(state.range(0));
+	if (!fresh_backend()) {
+		state.SkipWithError("backend set-up failed");
+		return;
+	}
+	for (auto _ : state) {
+		zil_i915_gem_create create{size, 0, 0};
+		void *at = request(ZIL_IOCTL_I915_GEM_CREATE, &create) ? mapped(create.handle) : nullptr;
+		if (!at) {
+			state.SkipWithError("GEM_CREATE or GEM_MMAP failed");
+			break;
+		}
+		std::memset(at, 0x5a, size);
+		benchmark::ClobberMemory();
+		if (!close_buffer(create.handle)) {
+			state.SkipWithError("GEM_CLOSE failed");
+			break;
+		}
+	}
+	state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+	fresh_backend();
+}
+BENCHMARK(BM_GemCycle)->Arg(4096)->Arg(8388608);
 
 void BM_BufferFootprint(benchmark::State &state)
 {

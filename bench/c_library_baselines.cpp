@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <thread>
 #include <unordered_map>
 #include <unistd.h>
@@ -26,6 +27,40 @@ void BM_Memset(benchmark::State &state)
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame_bytes));
 }
 BENCHMARK(BM_Memset);
+
+// memset of range(0) bytes, warm: beside the buffers of that size.
+void BM_MemsetOf(benchmark::State &state)
+{
+	std::vector<unsigned char> bytes(std::size_t(state.range(0)), 1);
+	for (auto _ : state) {
+		std::memset(bytes.data(), 0x5a, bytes.size());
+		benchmark::ClobberMemory();
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_MemsetOf)->Name("BM_Memset")->Arg(4096)->Arg(1048576)->Arg(16777216);
+
+// A plain mmap and munmap of one page of a memory file: the floor of a CPU
+// mapping of its own.
+void BM_MmapBaseline(benchmark::State &state)
+{
+	int const fd = memfd_create("bench-page", MFD_CLOEXEC);
+	if (fd < 0 || ftruncate(fd, 4096) != 0) {
+		state.SkipWithError("memory file failed");
+		return;
+	}
+	for (auto _ : state) {
+		void *at = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+		if (at == MAP_FAILED) {
+			state.SkipWithError("mmap failed");
+			break;
+		}
+		benchmark::DoNotOptimize(at);
+		munmap(at, 4096);
+	}
+	close(fd);
+}
+BENCHMARK(BM_MmapBaseline);
 
 void BM_Memcpy(benchmark::State &state)
 {
