@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
-#include "gpu_fixture.h"
+#include "platform/gpu_fixture.h"
 #include "host/capture/capture.h"
 #include "host/capture/reader/capture_reader.h"
-#include "vfs_scratch.h"
+#include "platform/vfs_scratch.h"
 
 namespace Capture_test
 {
