@@ -325,6 +325,10 @@ std::vector<Case> const all = {
          +[] { return execute(context(), {{buffer(8192), 0x100000}, {batch(), 0x101000}}); }},
         {"ZIL_IOCTL_I915_GEM_EXECBUFFER2", "an entry's `offset` is not a multiple of 4096",
          +[] { return execute(context(), {{batch(), 0x100800}}); }},
+        {"ZIL_IOCTL_I915_GEM_EXECBUFFER2", "the batch faults: an unknown command ends it",
+         +[] { return execute(context(), {{batch({0x7FFFFFFF, 0x05000000}), 0x100000}}); }},
+        {"ZIL_IOCTL_I915_GEM_EXECBUFFER2", "the batch never ends: it chains to itself",
+         +[] { return execute(context(), {{batch({0x18800101, 0x100000, 0}), 0x100000}}); }},
         {"ZIL_IOCTL_I915_GEM_CONTEXT_DESTROY", "`ctx_id` names no context",
          +[] {
 	         zil_i915_gem_context_destroy d{};

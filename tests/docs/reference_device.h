@@ -50,13 +50,20 @@ inline void *mapping(std::uint32_t handle)
 	                                              : reinterpret_cast<void *>(map.addr_ptr);
 }
 
-/* A buffer holding only MI_BATCH_BUFFER_END. */
-inline std::uint32_t batch()
+/* A buffer holding these commands. */
+inline std::uint32_t batch(std::vector<std::uint32_t> const &commands)
 {
 	std::uint32_t const handle = buffer();
 	if (auto *dwords = static_cast<std::uint32_t *>(mapping(handle)))
-		dwords[0] = 0x05000000;
+		for (std::size_t i = 0; i < commands.size(); i++)
+			dwords[i] = commands[i];
 	return handle;
+}
+
+/* A buffer holding only MI_BATCH_BUFFER_END. */
+inline std::uint32_t batch()
+{
+	return batch({0x05000000});
 }
 
 struct Entry {
