@@ -9,6 +9,7 @@
 #include <ftw.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -528,4 +529,99 @@ TEST(Device_numbers, major_and_minor_survive_the_encoding)
 	}
 	/* small numbers: major in the second byte, minor in the first */
 	EXPECT_EQ(orvane_libc_makedev(226, 128), dev_t((226u << 8) | 128u));
+}
+
+namespace
+{
+
+/* Lowers the soft descriptor limit to what is open now and 'spare' more
+ * for the object's life. */
+class Descriptor_limit
+{
+	struct rlimit _saved {};
+
+	static int open_count()
+	{
+		int n = 0;
+		for (int fd = 0; fd < 65536; fd++)
+			if (::fcntl(fd, F_GETFD) != -1)
+				n = fd + 1;
+		return n;
+	}
+
+public:
+	explicit Descriptor_limit(int spare)
+	{
+		::getrlimit(RLIMIT_NOFILE, &_saved);
+		struct rlimit limit = _saved;
+		limit.rlim_cur = rlim_t(open_count() + spare);
+		::setrlimit(RLIMIT_NOFILE, &limit);
+	}
+	~Descriptor_limit() { ::setrlimit(RLIMIT_NOFILE, &_saved); }
+	Descriptor_limit(Descriptor_limit const &) = delete;
+	Descriptor_limit &operator=(Descriptor_limit const &) = delete;
+};
+
+} // namespace
+
+TEST_F(Facade, a_path_of_many_components_is_walked_with_a_few_descriptors)
+{
+	/* 1,201 nested directories and a file at the bottom */
+	std::string path;
+	int dirfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(dirfd, 0);
+	for (int i = 0; i < 1201; i++) {
+		ASSERT_EQ(::mkdirat(dirfd, "d", 0700), 0);
+		int const next = ::openat(dirfd, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+		::close(dirfd);
+		ASSERT_GE(next, 0);
+		dirfd = next;
+		path += "/d";
+	}
+	int const file = ::openat(dirfd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+	ASSERT_GE(file, 0);
+	::close(file);
+	::close(dirfd);
+
+	Test_libc::set_path_walk(true);
+	/* ".." on the way: up and down again through the walk's own parents */
+	std::string const winding = path.substr(0, 600) + "/../d" + path.substr(600) + "/f";
+	{
+		/* the root's check and the walk: a few at a time */
+		Descriptor_limit limit(8);
+		for (std::string const &p : {path + "/f", winding}) {
+			struct stat st = {};
+			EXPECT_EQ(orvane_libc_stat(p.c_str(), &st), 0) << std::strerror(errno);
+			EXPECT_TRUE(S_ISREG(st.st_mode));
+			int const fd = orvane_libc_open(p.c_str(), O_RDONLY);
+			EXPECT_GE(fd, 0) << std::strerror(errno);
+			if (fd >= 0)
+				::close(fd);
+		}
+	}
+	Test_libc::set_path_walk(false);
+}
+
+TEST_F(Facade, a_path_of_PATH_MAX_bytes_or_more_is_refused_with_ENAMETOOLONG)
+{
+	std::string longest = "/";
+	while (longest.size() < PATH_MAX - 1)
+		longest += longest.size() % 2 ? "." : "/";
+	ASSERT_EQ(longest.size(), std::size_t(PATH_MAX - 1));
+	struct stat st = {};
+	EXPECT_EQ(orvane_libc_stat(longest.c_str(), &st), 0) << "PATH_MAX - 1 bytes fit";
+
+	std::string const too_long = longest + "/";
+	std::string const gpu = std::string(PATH_MAX, '/') + "dev/gpu";
+	for (std::string const &p : {too_long, gpu}) {
+		errno = 0;
+		EXPECT_EQ(orvane_libc_stat(p.c_str(), &st), -1);
+		EXPECT_EQ(errno, ENAMETOOLONG);
+		errno = 0;
+		EXPECT_EQ(orvane_libc_open(p.c_str(), O_RDONLY), -1);
+		EXPECT_EQ(errno, ENAMETOOLONG);
+		errno = 0;
+		EXPECT_EQ(orvane_libc_access(p.c_str(), F_OK), -1);
+		EXPECT_EQ(errno, ENAMETOOLONG);
+	}
 }

@@ -1,6 +1,8 @@
 #include "host/vfs/vfs_path.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace Orvane::Host::Vfs
@@ -52,6 +54,9 @@ Resolved resolve(char const *path)
 		return {nullptr, {}, EFAULT};
 	if (!*path)
 		return {nullptr, {}, ENOENT};
+	/* as the C library: a path and its NUL must fit in PATH_MAX */
+	if (std::strlen(path) >= PATH_MAX)
+		return {nullptr, {}, ENAMETOOLONG};
 	std::string n = normal(path);
 	Root_ref r = root();
 	if (!r)

@@ -37,7 +37,7 @@ struct Resolved {
 /*
  * The normal form of a path and the root to resolve it beneath, creating
  * the root on first use. error is EFAULT for a null path, ENOENT for an
- * empty one, EACCES for a root that is not safe to use (vfs_root.h), or
+ * empty one, ENAMETOOLONG for one of PATH_MAX bytes or more, EACCES for a root that is not safe to use (vfs_root.h), or
  * the errno of a failed creation of the root.
  */
 Resolved resolve(char const *path);

@@ -24,33 +24,94 @@ constexpr int max_links = 40;
 std::atomic<bool> walk_only{false};
 std::atomic<bool> openat2_missing{false};
 
-/* The directories of a walk below the root. */
+/*
+ * Where a walk below the root stands: one descriptor, the directory it is
+ * in, and the device and inode of every directory on the way down from
+ * the root (no descriptor of theirs), so that ".." is the parent that the
+ * walk came through: the host's ".." of the current directory, taken only
+ * while it still is that parent, else the walk goes down again from the
+ * root by the names it came by.
+ */
 class Walk
 {
+	struct Level {
+		dev_t dev;
+		ino_t ino;
+		std::string name;
+	};
+
 	Root const &_root;
-	std::vector<Fd> _dirs;
+	Fd _dir;                    /* the current directory, unless it is the root */
+	std::vector<Level> _levels; /* below the root, the current one last */
+
+	static bool same(struct stat const &st, Level const &l)
+	{
+		return st.st_dev == l.dev && st.st_ino == l.ino;
+	}
+
+	/* down again from the root to the current parent by names; false
+	 * (ENOENT) when a directory on the way is no longer the one */
+	bool _rewalk()
+	{
+		Fd dir;
+		for (Level const &l : _levels) {
+			Fd next(::openat(dir.valid() ? dir.get() : _root.fd(), l.name.c_str(),
+			                 O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+			struct stat st = {};
+			if (!next.valid() || ::fstat(next.get(), &st) != 0 || !same(st, l)) {
+				errno = ENOENT;
+				return false;
+			}
+			dir = std::move(next);
+		}
+		_dir = std::move(dir);
+		return true;
+	}
 
 public:
 	explicit Walk(Root const &root) : _root(root) {}
 
-	int top() const { return _dirs.empty() ? _root.fd() : _dirs.back().get(); }
-	bool at_root() const { return _dirs.empty(); }
-	void up()
+	int top() const { return _levels.empty() ? _root.fd() : _dir.get(); }
+	bool at_root() const { return _levels.empty(); }
+
+	/* 0, or -1 with errno when the parent cannot be reached */
+	int up()
 	{
-		if (!_dirs.empty())
-			_dirs.pop_back();
+		if (_levels.empty())
+			return 0;
+		_levels.pop_back();
+		if (_levels.empty()) {
+			_dir.reset();
+			return 0;
+		}
+		Fd parent(::openat(_dir.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+		struct stat st = {};
+		if (parent.valid() && ::fstat(parent.get(), &st) == 0 && same(st, _levels.back())) {
+			_dir = std::move(parent);
+			return 0;
+		}
+		/* moved meanwhile: its host parent may lie outside the root */
+		return _rewalk() ? 0 : -1;
 	}
-	void to_root() { _dirs.clear(); }
-	void down(Fd fd) { _dirs.push_back(std::move(fd)); }
+
+	void to_root()
+	{
+		_levels.clear();
+		_dir.reset();
+	}
+
+	void down(Fd fd, struct stat const &st, std::string name)
+	{
+		_levels.push_back({st.st_dev, st.st_ino, std::move(name)});
+		_dir = std::move(fd);
+	}
 
 	void end(std::string name, Location &out)
 	{
 		out.dir = top();
 		out.name = std::move(name);
-		if (!_dirs.empty()) {
-			out.held = std::move(_dirs.back());
-			_dirs.pop_back();
-		}
+		if (!_levels.empty())
+			out.held = std::move(_dir);
 	}
 };
 
@@ -82,7 +143,8 @@ int locate(Root const &root, std::string const &normal, bool follow, bool create
 		if (name == ".")
 			continue;
 		if (name == "..") {
-			walk.up();
+			if (walk.up() != 0)
+				return -1;
 			continue;
 		}
 		bool const last = todo.empty();
@@ -123,7 +185,7 @@ int locate(Root const &root, std::string const &normal, bool follow, bool create
 		}
 		if (!S_ISDIR(st.st_mode))
 			return fail_with(ENOTDIR);
-		walk.down(std::move(fd));
+		walk.down(std::move(fd), st, std::move(name));
 	}
 	walk.end(".", out);
 	return 0;

@@ -5,7 +5,8 @@
  * root and ".." stops there, as if the root were the host's root. Where
  * the kernel offers openat2, opening uses it (RESOLVE_IN_ROOT); everything
  * else, and opening on kernels without it, walks the path one component at
- * a time without following links on the host's side.
+ * a time without following links on the host's side, holding one
+ * descriptor at a time whatever the number of components.
  */
 #ifndef ORVANE_HOST_VFS_WALK_H
 #define ORVANE_HOST_VFS_WALK_H
