@@ -1,8 +1,9 @@
 /*
  * A context's /dev/gpu descriptor number closed behind the library's back:
- * the exported buffer's number (44) is the client's to close, and it may
- * be a context's descriptor. The next context may then get the same
- * number; both contexts keep their sessions, execute correctly, and
+ * with a low descriptor limit the platform's numbers are low too, but never
+ * the exported buffer's number (44), which the client closes as a matter
+ * of course. A low number that the client closes may come back for the
+ * next context; both contexts keep their sessions, execute correctly, and
  * destroying either leaves the other working.
  */
 #include <fcntl.h>
@@ -21,7 +22,9 @@ constexpr int export_fd = 44;
 } // namespace
 
 /* 44 is the lowest free descriptor number and the host refuses numbers at
- * the descriptor floor, so the next /dev/gpu descriptor is 44. */
+ * the descriptor floor, so the next /dev/gpu descriptor would be 44 but for
+ * the platform's rule: it is the next free one, 46 (45 and 46 are the
+ * pipe's, 44 moves on). */
 class Context_descriptor : public Context_test
 {
 	std::vector<int> _fillers{};
@@ -66,13 +69,17 @@ protected:
 		close(batch);
 	}
 
-	/* Context 1 gets 44; the client exports a buffer (44), imports it and
-	 * closes 44; context 2 gets 44 again. */
+	/* Context 1 gets a low number, not 44; the client exports a buffer
+	 * (44), imports it and closes 44 and the context's number; context 2
+	 * gets that number again. */
 	void two_contexts_on_one_number(std::uint32_t &first, std::uint32_t &second)
 	{
 		first = context_create();
 		ASSERT_NE(first, 0u);
-		ASSERT_EQ(session_of(first).fd, export_fd);
+		reused = session_of(first).fd;
+		ASSERT_GE(reused, 0);
+		ASSERT_LT(reused, 64) << "a low number under the low limit";
+		ASSERT_NE(reused, export_fd) << "never the exported buffer's number";
 
 		std::uint32_t const shared = create(4096);
 		zil_prime_handle exported{shared, 0, -1};
@@ -81,12 +88,20 @@ protected:
 		zil_prime_handle imported{0, 0, exported.fd};
 		ASSERT_EQ(request(ZIL_IOCTL_PRIME_FD_TO_HANDLE, &imported), 0);
 		EXPECT_EQ(imported.handle, shared);
-		ASSERT_EQ(::close(exported.fd), 0);
+		EXPECT_EQ(::fcntl(exported.fd, F_GETFD), -1) << "nothing of the platform's is on 44";
+		::close(exported.fd);
+		ASSERT_EQ(::close(reused), 0); /* behind the library's back */
 
+		/* 44 taken by the client meanwhile: the pipe's read end gets the
+		 * lowest free number, the one closed */
+		ASSERT_EQ(::open("/dev/null", O_RDONLY | O_CLOEXEC), export_fd) << "the lowest free";
 		second = context_create();
+		::close(export_fd);
 		ASSERT_NE(second, 0u);
-		ASSERT_EQ(session_of(second).fd, export_fd) << "the number came back";
+		ASSERT_EQ(session_of(second).fd, reused) << "the number came back";
 	}
+
+	int reused = -1;
 };
 
 TEST_F(Context_descriptor, both_contexts_on_a_reused_number_execute_and_either_may_go_first)
@@ -115,12 +130,12 @@ TEST_F(Context_descriptor, both_contexts_on_a_reused_number_execute_and_either_m
 		ASSERT_TRUE(session_alive(staying));
 		ASSERT_NO_FATAL_FAILURE(stores(staying, target, 0x3333));
 		if (staying == second) {
-			EXPECT_EQ(session_of(second).fd, export_fd) << "44 was not closed for it";
+			EXPECT_EQ(session_of(second).fd, reused) << "its number was not closed for it";
 		}
 
 		EXPECT_EQ(context_destroy(staying), 0);
 		EXPECT_FALSE(session_alive(staying));
-		EXPECT_EQ(::fcntl(export_fd, F_GETFD), -1) << "44 closed with its context";
+		EXPECT_EQ(::fcntl(reused, F_GETFD), -1) << "the number closed with its context";
 		close(a);
 		close(b);
 	}

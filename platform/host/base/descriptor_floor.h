@@ -12,9 +12,16 @@ namespace Orvane::Host
 
 constexpr int descriptor_floor = 100;
 
+/* The number that buffer sharing hands out and that importers close as a
+ * matter of course: never one of the platform's, whatever the limit. */
+constexpr int shared_descriptor = 44;
+
 /* fd moved to the lowest free number at or above the floor (close on exec),
  * the original closed; fd itself when the host refuses that (for example
- * a descriptor limit below the floor). errno stays as it was. */
+ * a descriptor limit below the floor), unless fd is the shared number:
+ * that one moves to any other free number, and when there is none it is
+ * closed and the answer is -1 with errno EMFILE. Otherwise errno stays as
+ * it was. */
 int above_descriptor_floor(int fd);
 
 } // namespace Orvane::Host

@@ -16,6 +16,7 @@
 
 #include "host/base/descriptor_floor.h"
 #include "host/base/log_listener.h"
+#include "host/base/own_descriptor.h"
 #include "host/base/settings.h"
 #include "orvane/log.h"
 
@@ -27,9 +28,7 @@ struct Log_state {
 	Orvane::Host::Log_listener listener = nullptr;
 
 	/* the log file, while lines go to one */
-	int file_fd = -1;
-	dev_t file_dev = 0;
-	ino_t file_ino = 0;
+	Orvane::Host::Own_descriptor file{};
 	std::string file_path;
 	std::string refused_path; /* said once */
 };
@@ -56,19 +55,10 @@ void write_all(int fd, std::string const &text)
 	}
 }
 
-bool file_is_ours(Log_state const &s)
-{
-	struct stat st;
-	return s.file_fd >= 0 && ::fstat(s.file_fd, &st) == 0 && st.st_dev == s.file_dev &&
-	       st.st_ino == s.file_ino;
-}
-
 /* closes the log file, unless its number is another file's now */
 void close_file(Log_state &s)
 {
-	if (file_is_ours(s))
-		::close(s.file_fd);
-	s.file_fd = -1;
+	s.file.close();
 	s.file_path.clear();
 }
 
@@ -76,8 +66,8 @@ void close_file(Log_state &s)
  * error when it cannot be opened. */
 int file_descriptor(Log_state &s, std::string const &path)
 {
-	if (s.file_path == path && file_is_ours(s))
-		return s.file_fd;
+	if (s.file_path == path && s.file.own())
+		return s.file.number();
 	close_file(s);
 	int const fd = Orvane::Host::above_descriptor_floor(
 	        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
@@ -93,9 +83,7 @@ int file_descriptor(Log_state &s, std::string const &path)
 		s.refused_path = path;
 		return STDERR_FILENO;
 	}
-	s.file_fd = fd;
-	s.file_dev = st.st_dev;
-	s.file_ino = st.st_ino;
+	s.file = Orvane::Host::Own_descriptor(fd);
 	s.file_path = path;
 	s.refused_path.clear();
 	return fd;

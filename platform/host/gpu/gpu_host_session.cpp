@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/base/settings.h"
+#include "orvane/errno_in_flight.h"
 #include "host/gpu/gpu_profile.h"
 #include "orvane/log.h"
 
@@ -54,7 +55,7 @@ std::shared_ptr<Host_session> Host_session::open(std::string const &label, std::
 			::close(notify_fd);
 		throw;
 	}
-	session->_notify_fd = notify_fd;
+	session->_notify = Orvane::Host::Own_descriptor(notify_fd);
 	session->_id = Service::enroll(session);
 	return session;
 }
@@ -87,9 +88,7 @@ void Host_session::close()
 			Service::leave(_id);
 	}
 	std::lock_guard<std::mutex> guard(_notify_mutex);
-	if (_notify_fd >= 0)
-		::close(_notify_fd);
-	_notify_fd = -1;
+	_notify.close();
 }
 
 Orvane::Dataspace_capability Host_session::info_dataspace()
@@ -100,6 +99,12 @@ Orvane::Dataspace_capability Host_session::info_dataspace()
 Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 {
 	return _op(Op::EXECUTE, [&] {
+		{
+			/* a completion must not be written into a client's file */
+			std::lock_guard<std::mutex> guard(_notify_mutex);
+			if (_notify.number() >= 0 && !_notify.own())
+				throw Orvane::Errno_failure{EBADF};
+		}
 		std::lock_guard<std::mutex> guard(_mutex);
 		if (_closed || _inherited)
 			throw Session::Invalid_state();
@@ -166,12 +171,13 @@ void Host_session::completed(Sequence_number seqno, Batch_outcome const *outcome
 void Host_session::signal() noexcept
 {
 	std::lock_guard<std::mutex> guard(_notify_mutex);
-	if (_notify_fd < 0)
+	int const fd = _notify.checked();
+	if (fd < 0)
 		return;
 	char const byte = 1;
 	ssize_t written;
 	do
-		written = ::write(_notify_fd, &byte, 1);
+		written = ::write(fd, &byte, 1);
 	while (written < 0 && errno == EINTR);
 
 	/* A full pipe needs no further byte: its reader will not block. A

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "orvane/gpu_session.h"
+#include "host/base/own_descriptor.h"
 #include "host/engine/engine.h"
 #include "host/engine/engine_context.h"
 #include "host/gpu/gpu_address_space.h"
@@ -95,7 +96,7 @@ private:
 	std::array<std::atomic<std::uint64_t>, op_count> _raised{};
 
 	std::mutex _notify_mutex{};
-	int _notify_fd = -1;
+	Orvane::Host::Own_descriptor _notify{}; /* written and closed only while its own */
 
 	void _count(Op op) { _calls[unsigned(op)].fetch_add(1, std::memory_order_relaxed); }
 	void _count_raised(Op op) { _raised[unsigned(op)].fetch_add(1, std::memory_order_relaxed); }

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "orvane/errno_in_flight.h"
 #include "orvane/exception.h"
 #include "host/base/descriptor_floor.h"
 
@@ -26,15 +27,14 @@ Dataspace_object::~Dataspace_object()
 {
 	if (_view)
 		::munmap(_view, _size);
-	if (_fd >= 0)
-		::close(_fd);
+	_fd.close();
 }
 
 std::uint8_t *Dataspace_object::view()
 {
 	std::lock_guard<std::mutex> guard(_view_mutex);
 	if (!_view) {
-		void *at = ::mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_SHARED, _fd, 0);
+		void *at = ::mmap(nullptr, _size, PROT_READ | PROT_WRITE, MAP_SHARED, fd(), 0);
 		if (at != MAP_FAILED)
 			_view = static_cast<std::uint8_t *>(at);
 	}
@@ -48,6 +48,8 @@ Dataspace_capability alloc_dataspace(std::size_t size, char const *name)
 	std::size_t const rounded = (size + page_size - 1) & ~(page_size - 1);
 
 	int fd = above_descriptor_floor(::memfd_create(name ? name : "orvane-ds", MFD_CLOEXEC));
+	if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+		throw Errno_failure{errno};
 	if (fd < 0)
 		throw Out_of_ram();
 

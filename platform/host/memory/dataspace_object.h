@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/base/own_descriptor.h"
 #include "orvane/capability.h"
 #include "orvane/dataspace.h"
 
@@ -20,7 +21,7 @@ namespace Orvane::Host
 
 class Dataspace_object : public Capability_object
 {
-	int _fd;
+	Own_descriptor _fd;
 	std::size_t _size;
 	std::mutex _view_mutex{};
 	std::uint8_t *_view{nullptr};
@@ -33,7 +34,10 @@ public:
 	Dataspace_object(Dataspace_object const &) = delete;
 	Dataspace_object &operator=(Dataspace_object const &) = delete;
 
-	int fd() const { return _fd; }
+	/* The memory file's descriptor while its number still names it,
+	 * else -1 with errno EBADF: nothing is mapped or changed through a
+	 * number that a client's file took. */
+	int fd() const { return _fd.checked(); }
 	std::size_t size() const { return _size; }
 
 	/* The host's writable view of the whole dataspace, or null when the
@@ -42,7 +46,9 @@ public:
 };
 
 /* A new zero-filled dataspace of size bytes (rounded up to 4096);
- * raises Orvane::Out_of_ram when the host refuses the memory. */
+ * raises Orvane::Out_of_ram when the host refuses the memory, and
+ * Orvane::Errno_failure with EMFILE (or ENFILE) when the process (or the
+ * host) has no descriptor left for its memory file. */
 Dataspace_capability alloc_dataspace(std::size_t size, char const *name = "orvane-ds");
 
 /* The dataspace object behind a capability, or null. */

@@ -30,6 +30,7 @@
 #include "host/gpu/gpu_host_session.h"
 #include "host/vfs/gpu_node_plugin.h"
 #include "host/base/settings.h"
+#include "orvane/errno_in_flight.h"
 #include "orvane/vfs_gpu.h"
 
 namespace
@@ -176,8 +177,10 @@ int gpu_node_open()
 	fds[0] = fresh[2];
 	fds[1] = fresh[3];
 	struct stat st;
-	if (::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0 || ::fstat(fds[0], &st) != 0) {
-		int const saved = errno;
+	if (fds[0] < 0 || fds[1] < 0 || ::fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0 ||
+	    ::fstat(fds[0], &st) != 0) {
+		/* a number that could only have been the shared one: EMFILE */
+		int const saved = (fds[0] < 0 || fds[1] < 0) ? EMFILE : errno;
 		::close(fds[0]);
 		::close(fds[1]);
 		errno = saved;
@@ -203,8 +206,10 @@ int gpu_node_open()
 		}
 		stale[fresh.size()] = p.add(fds[0], std::move(node));
 	} catch (...) {
+		/* no descriptor left for the session's memory: EMFILE */
+		int const error = Orvane::errno_in_flight(ENOMEM);
 		::close(fds[0]);
-		errno = ENOMEM;
+		errno = error;
 		return -1;
 	}
 	return fds[0];

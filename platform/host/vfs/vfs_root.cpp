@@ -188,7 +188,7 @@ Root_ref root()
 
 	Root_cache &cache = root_cache();
 	std::lock_guard<std::mutex> guard(cache.mutex);
-	if (cache.checked && cache.checked->path() == path) {
+	if (cache.checked && cache.checked->path() == path && cache.checked->kept()) {
 		/* the same directory still: the kept descriptor serves */
 		struct stat st = {};
 		if (::stat(path.c_str(), &st) == 0 && cache.checked->is(st))

@@ -25,6 +25,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "host/base/own_descriptor.h"
 #include "host/vfs/vfs_fd.h"
 
 namespace Orvane::Host::Vfs
@@ -32,19 +33,30 @@ namespace Orvane::Host::Vfs
 
 class Root
 {
-	Fd _fd;
+	Own_descriptor _fd;
 	dev_t _dev;
 	ino_t _ino;
 	std::string _path;
 
 public:
 	Root(Fd fd, struct stat const &st, std::string path)
-	    : _fd(std::move(fd)), _dev(st.st_dev), _ino(st.st_ino), _path(std::move(path))
+	    : _fd(fd.release()), _dev(st.st_dev), _ino(st.st_ino), _path(std::move(path))
 	{
 	}
 
-	/* the directory descriptor (read-only, close-on-exec) */
-	int fd() const { return _fd.get(); }
+	/* closes the descriptor unless its number is another file's now */
+	~Root() { _fd.close(); }
+
+	Root(Root const &) = delete;
+	Root &operator=(Root const &) = delete;
+
+	/* the directory descriptor (read-only, close-on-exec) while its number
+	 * still names the root; else -1 with errno EBADF, so that nothing is
+	 * walked from a directory that a client put on the number */
+	int fd() const { return _fd.checked(); }
+
+	/* whether the kept number still names the root directory */
+	bool kept() const { return _fd.own(); }
 
 	/* the host path that was checked */
 	std::string const &path() const { return _path; }
