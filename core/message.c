@@ -1,22 +1,11 @@
-/* The library's messages: zilMsg, zilError and the installed server info. */
+/* The library's messages: zilMsg (through the installed server info's
+ * debug callback) and zilError. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "server_info.h"
 #include "zil_core.h"
-
-static zilServerInfoPtr server_info;
-
-void zilSetServerInfo(zilServerInfoPtr info)
-{
-	server_info = info;
-}
-
-zilServerInfoPtr zil_server_info(void)
-{
-	return server_info;
-}
 
 static int debug_verbose(void)
 {
@@ -27,6 +16,7 @@ static int debug_verbose(void)
 
 void zilMsg(const char *format, ...)
 {
+	zilServerInfoPtr const server_info = zil_server_info();
 	va_list ap;
 
 	if (debug_verbose()) {
