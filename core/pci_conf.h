@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "layout_check.h"
 #include "zil_ioctl.h"
 
 #define ZIL_PCI_CONF_DEVICE "/dev/pci"

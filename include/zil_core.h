@@ -44,16 +44,6 @@ typedef struct _zilVersion {
 	int32_t desc_len;
 	char *desc;
 } zilVersion;
-ZIL_CHECK_SIZE(zilVersion, 56);
-ZIL_CHECK_OFFSET(zilVersion, version_major, 0);
-ZIL_CHECK_OFFSET(zilVersion, version_minor, 4);
-ZIL_CHECK_OFFSET(zilVersion, version_patchlevel, 8);
-ZIL_CHECK_OFFSET(zilVersion, name_len, 12);
-ZIL_CHECK_OFFSET(zilVersion, name, 16);
-ZIL_CHECK_OFFSET(zilVersion, date_len, 24);
-ZIL_CHECK_OFFSET(zilVersion, date, 32);
-ZIL_CHECK_OFFSET(zilVersion, desc_len, 40);
-ZIL_CHECK_OFFSET(zilVersion, desc, 48);
 
 /* Interface version request; -1 in a field means "any". */
 typedef struct _zilSetVersion {
@@ -62,11 +52,6 @@ typedef struct _zilSetVersion {
 	int32_t dd_major;
 	int32_t dd_minor;
 } zilSetVersion;
-ZIL_CHECK_SIZE(zilSetVersion, 16);
-ZIL_CHECK_OFFSET(zilSetVersion, di_major, 0);
-ZIL_CHECK_OFFSET(zilSetVersion, di_minor, 4);
-ZIL_CHECK_OFFSET(zilSetVersion, dd_major, 8);
-ZIL_CHECK_OFFSET(zilSetVersion, dd_minor, 12);
 
 /*
  * Callbacks of the caller, installed with zilSetServerInfo; each may be null.

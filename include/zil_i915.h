@@ -6,7 +6,8 @@
  * number. ZIL_I915_<NAME> is the command number (as zilCommand* and the
  * backend's dispatcher name it), ZIL_IOCTL_I915_<NAME> the full request code.
  * Records are little-endian and laid out byte for byte as below; every
- * layout is checked at compile time. Caller addresses travel as u64.
+ * layout is checked at compile time by the header tests. Caller addresses
+ * travel as u64.
  */
 #ifndef ZIL_I915_H
 #define ZIL_I915_H
@@ -51,10 +52,6 @@ struct zil_i915_getparam {
 	uint32_t pad;
 	uint64_t value; /* address of the int32_t that receives the answer */
 };
-ZIL_CHECK_SIZE(struct zil_i915_getparam, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_getparam, param, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_getparam, pad, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_getparam, value, 8);
 
 /* Parameter numbers of zil_i915_getparam. */
 #define ZIL_I915_PARAM_CHIPSET_ID 4
@@ -83,19 +80,12 @@ struct zil_i915_gem_get_aperture {
 	uint64_t aper_size;
 	uint64_t aper_available_size;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_get_aperture, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_get_aperture, aper_size, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_get_aperture, aper_available_size, 8);
 
 struct zil_i915_query {
 	uint32_t num_items;
 	uint32_t flags;
 	uint64_t items_ptr; /* address of num_items zil_i915_query_item */
 };
-ZIL_CHECK_SIZE(struct zil_i915_query, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_query, num_items, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_query, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_query, items_ptr, 8);
 
 #define ZIL_I915_QUERY_TOPOLOGY_INFO 1
 
@@ -105,11 +95,6 @@ struct zil_i915_query_item {
 	uint32_t flags;
 	uint64_t data_ptr;
 };
-ZIL_CHECK_SIZE(struct zil_i915_query_item, 24);
-ZIL_CHECK_OFFSET(struct zil_i915_query_item, query_id, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_query_item, length, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_query_item, flags, 12);
-ZIL_CHECK_OFFSET(struct zil_i915_query_item, data_ptr, 16);
 
 /*
  * Header of the topology answer. The mask bytes follow it: the slice mask
@@ -126,15 +111,6 @@ struct zil_i915_query_topology_info {
 	uint16_t eu_offset;
 	uint16_t eu_stride;
 };
-ZIL_CHECK_SIZE(struct zil_i915_query_topology_info, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, flags, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_slices, 2);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_subslices, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_eus_per_subslice, 6);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, subslice_offset, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, subslice_stride, 10);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, eu_offset, 12);
-ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, eu_stride, 14);
 
 /* --- buffer objects --------------------------------------------------- */
 
@@ -143,10 +119,6 @@ struct zil_i915_gem_create {
 	uint32_t handle;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_create, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_create, size, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_create, handle, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_create, pad, 12);
 
 struct zil_i915_gem_set_tiling {
 	uint32_t handle;
@@ -154,29 +126,17 @@ struct zil_i915_gem_set_tiling {
 	uint32_t stride;
 	uint32_t swizzle_mode;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_set_tiling, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, tiling_mode, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, stride, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, swizzle_mode, 12);
 
 struct zil_i915_gem_madvise {
 	uint32_t handle;
 	uint32_t madv;
 	uint32_t retained;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_madvise, 12);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, madv, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, retained, 8);
 
 struct zil_i915_gem_caching {
 	uint32_t handle;
 	uint32_t caching;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_caching, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_caching, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_caching, caching, 4);
 
 /* --- CPU mapping ------------------------------------------------------ */
 
@@ -188,29 +148,16 @@ struct zil_i915_gem_mmap {
 	uint64_t addr_ptr; /* out: local address of the buffer's first byte */
 	uint64_t flags;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_mmap, 40);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, pad, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, offset, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, size, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, addr_ptr, 24);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, flags, 32);
 
 struct zil_i915_gem_set_domain {
 	uint32_t handle;
 	uint32_t read_domains;
 	uint32_t write_domain;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_set_domain, 12);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, read_domains, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, write_domain, 8);
 
 struct zil_i915_gem_sw_finish {
 	uint32_t handle;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_sw_finish, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_sw_finish, handle, 0);
 
 struct zil_i915_gem_mmap_offset {
 	uint32_t handle;
@@ -219,12 +166,6 @@ struct zil_i915_gem_mmap_offset {
 	uint64_t flags;
 	uint64_t extensions;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_mmap_offset, 32);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, pad, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, offset, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, flags, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, extensions, 24);
 
 /* --- execution -------------------------------------------------------- */
 
@@ -245,18 +186,6 @@ struct zil_i915_gem_execbuffer2 {
 	uint64_t rsvd1; /* context id */
 	uint64_t rsvd2;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_execbuffer2, 64);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, buffers_ptr, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, buffer_count, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, batch_start_offset, 12);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, batch_len, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, DR1, 20);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, DR4, 24);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, num_cliprects, 28);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, cliprects_ptr, 32);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, flags, 40);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, rsvd1, 48);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, rsvd2, 56);
 
 struct zil_i915_gem_exec_object2 {
 	uint32_t handle;
@@ -268,33 +197,17 @@ struct zil_i915_gem_exec_object2 {
 	uint64_t rsvd1;
 	uint64_t rsvd2;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_exec_object2, 56);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, relocation_count, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, relocs_ptr, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, alignment, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, offset, 24);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, flags, 32);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, rsvd1, 40);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, rsvd2, 48);
 
 struct zil_i915_gem_busy {
 	uint32_t handle;
 	uint32_t busy;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_busy, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_busy, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_busy, busy, 4);
 
 struct zil_i915_gem_wait {
 	uint32_t bo_handle;
 	uint32_t flags;
 	int64_t timeout_ns;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_wait, 16);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, bo_handle, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, timeout_ns, 8);
 
 /* --- contexts --------------------------------------------------------- */
 
@@ -302,17 +215,11 @@ struct zil_i915_gem_context_create {
 	uint32_t ctx_id; /* out */
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_context_create, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_create, ctx_id, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_create, pad, 4);
 
 struct zil_i915_gem_context_destroy {
 	uint32_t ctx_id;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_context_destroy, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_destroy, ctx_id, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_destroy, pad, 4);
 
 struct zil_i915_gem_context_param {
 	uint32_t ctx_id;
@@ -320,11 +227,6 @@ struct zil_i915_gem_context_param {
 	uint64_t param;
 	uint64_t value;
 };
-ZIL_CHECK_SIZE(struct zil_i915_gem_context_param, 24);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, ctx_id, 0);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, size, 4);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, param, 8);
-ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, value, 16);
 
 /* Parameter numbers of zil_i915_gem_context_param. */
 #define ZIL_I915_CONTEXT_PARAM_GTT_SIZE 0x3

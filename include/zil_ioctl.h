@@ -12,8 +12,8 @@
  *               request number - 0x40), all others generic requests
  *
  * Records are little-endian and laid out byte for byte as below; every
- * layout is checked at compile time. Pointers to caller arrays travel as u64
- * where the field is declared so.
+ * layout is checked at compile time by the header tests. Pointers to caller
+ * arrays travel as u64 where the field is declared so.
  */
 #ifndef ZIL_IOCTL_H
 #define ZIL_IOCTL_H
@@ -58,15 +58,6 @@
 /* Request numbers 0x40 to 0x9F are device commands. */
 #define ZIL_IOC_IS_COMMAND(code) (ZIL_IOC_NR(code) >= 0x40u && ZIL_IOC_NR(code) <= 0x9Fu)
 
-/* Compile-time layout checks, usable in C11 and C++. */
-#ifdef __cplusplus
-#define ZIL_CHECK_LAYOUT(cond) static_assert(cond, #cond)
-#else
-#define ZIL_CHECK_LAYOUT(cond) _Static_assert(cond, #cond)
-#endif
-#define ZIL_CHECK_SIZE(type, size) ZIL_CHECK_LAYOUT(sizeof(type) == (size))
-#define ZIL_CHECK_OFFSET(type, field, offset) ZIL_CHECK_LAYOUT(offsetof(type, field) == (offset))
-
 ZIL_BEGIN_DECLS
 
 /* --- version, bus id, authentication, capabilities -------------------- */
@@ -83,46 +74,25 @@ struct zil_version {
 	uint64_t desc_len;
 	char *desc;
 };
-ZIL_CHECK_SIZE(struct zil_version, 64);
-ZIL_CHECK_OFFSET(struct zil_version, version_major, 0);
-ZIL_CHECK_OFFSET(struct zil_version, version_minor, 4);
-ZIL_CHECK_OFFSET(struct zil_version, version_patchlevel, 8);
-ZIL_CHECK_OFFSET(struct zil_version, name_len, 16);
-ZIL_CHECK_OFFSET(struct zil_version, name, 24);
-ZIL_CHECK_OFFSET(struct zil_version, date_len, 32);
-ZIL_CHECK_OFFSET(struct zil_version, date, 40);
-ZIL_CHECK_OFFSET(struct zil_version, desc_len, 48);
-ZIL_CHECK_OFFSET(struct zil_version, desc, 56);
 
 struct zil_unique {
 	uint64_t unique_len; /* length of the bus id text, without terminator */
 	char *unique;
 };
-ZIL_CHECK_SIZE(struct zil_unique, 16);
-ZIL_CHECK_OFFSET(struct zil_unique, unique_len, 0);
-ZIL_CHECK_OFFSET(struct zil_unique, unique, 8);
 
 struct zil_auth {
 	uint32_t magic;
 };
-ZIL_CHECK_SIZE(struct zil_auth, 4);
-ZIL_CHECK_OFFSET(struct zil_auth, magic, 0);
 
 struct zil_get_cap {
 	uint64_t capability;
 	uint64_t value;
 };
-ZIL_CHECK_SIZE(struct zil_get_cap, 16);
-ZIL_CHECK_OFFSET(struct zil_get_cap, capability, 0);
-ZIL_CHECK_OFFSET(struct zil_get_cap, value, 8);
 
 struct zil_set_client_cap {
 	uint64_t capability;
 	uint64_t value;
 };
-ZIL_CHECK_SIZE(struct zil_set_client_cap, 16);
-ZIL_CHECK_OFFSET(struct zil_set_client_cap, capability, 0);
-ZIL_CHECK_OFFSET(struct zil_set_client_cap, value, 8);
 
 /* -1 in a field means "any". */
 struct zil_set_version {
@@ -131,11 +101,6 @@ struct zil_set_version {
 	int32_t dd_major;
 	int32_t dd_minor;
 };
-ZIL_CHECK_SIZE(struct zil_set_version, 16);
-ZIL_CHECK_OFFSET(struct zil_set_version, di_major, 0);
-ZIL_CHECK_OFFSET(struct zil_set_version, di_minor, 4);
-ZIL_CHECK_OFFSET(struct zil_set_version, dd_major, 8);
-ZIL_CHECK_OFFSET(struct zil_set_version, dd_minor, 12);
 
 /* Capability numbers of zil_get_cap. */
 #define ZIL_CAP_PRIME 0x5
@@ -148,37 +113,23 @@ struct zil_gem_close {
 	uint32_t handle;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_gem_close, 8);
-ZIL_CHECK_OFFSET(struct zil_gem_close, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_gem_close, pad, 4);
 
 struct zil_gem_flink {
 	uint32_t handle;
 	uint32_t name;
 };
-ZIL_CHECK_SIZE(struct zil_gem_flink, 8);
-ZIL_CHECK_OFFSET(struct zil_gem_flink, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_gem_flink, name, 4);
 
 struct zil_gem_open {
 	uint32_t name;
 	uint32_t handle;
 	uint64_t size;
 };
-ZIL_CHECK_SIZE(struct zil_gem_open, 16);
-ZIL_CHECK_OFFSET(struct zil_gem_open, name, 0);
-ZIL_CHECK_OFFSET(struct zil_gem_open, handle, 4);
-ZIL_CHECK_OFFSET(struct zil_gem_open, size, 8);
 
 struct zil_prime_handle {
 	uint32_t handle;
 	uint32_t flags;
 	int32_t fd;
 };
-ZIL_CHECK_SIZE(struct zil_prime_handle, 12);
-ZIL_CHECK_OFFSET(struct zil_prime_handle, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_prime_handle, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_prime_handle, fd, 8);
 
 /* --- vertical blank and CRTC sequences --------------------------------- */
 
@@ -205,12 +156,6 @@ struct zil_wait_vblank {
 		struct zil_wait_vblank_reply reply;
 	};
 };
-ZIL_CHECK_SIZE(struct zil_wait_vblank, 24);
-ZIL_CHECK_OFFSET(struct zil_wait_vblank, request.type, 0);
-ZIL_CHECK_OFFSET(struct zil_wait_vblank, request.sequence, 4);
-ZIL_CHECK_OFFSET(struct zil_wait_vblank, request.signal, 8);
-ZIL_CHECK_OFFSET(struct zil_wait_vblank, reply.tval_sec, 8);
-ZIL_CHECK_OFFSET(struct zil_wait_vblank, reply.tval_usec, 16);
 
 struct zil_crtc_get_sequence {
 	uint32_t crtc_id;
@@ -218,11 +163,6 @@ struct zil_crtc_get_sequence {
 	uint64_t sequence;
 	int64_t sequence_ns;
 };
-ZIL_CHECK_SIZE(struct zil_crtc_get_sequence, 24);
-ZIL_CHECK_OFFSET(struct zil_crtc_get_sequence, crtc_id, 0);
-ZIL_CHECK_OFFSET(struct zil_crtc_get_sequence, active, 4);
-ZIL_CHECK_OFFSET(struct zil_crtc_get_sequence, sequence, 8);
-ZIL_CHECK_OFFSET(struct zil_crtc_get_sequence, sequence_ns, 16);
 
 struct zil_crtc_queue_sequence {
 	uint32_t crtc_id;
@@ -230,11 +170,6 @@ struct zil_crtc_queue_sequence {
 	uint64_t sequence; /* in: target; out: queued */
 	uint64_t user_data;
 };
-ZIL_CHECK_SIZE(struct zil_crtc_queue_sequence, 24);
-ZIL_CHECK_OFFSET(struct zil_crtc_queue_sequence, crtc_id, 0);
-ZIL_CHECK_OFFSET(struct zil_crtc_queue_sequence, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_crtc_queue_sequence, sequence, 8);
-ZIL_CHECK_OFFSET(struct zil_crtc_queue_sequence, user_data, 16);
 
 /* --- sync objects ------------------------------------------------------- */
 
@@ -245,17 +180,11 @@ struct zil_syncobj_create {
 	uint32_t handle; /* out */
 	uint32_t flags;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_create, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_create, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_create, flags, 4);
 
 struct zil_syncobj_destroy {
 	uint32_t handle;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_destroy, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_destroy, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_destroy, pad, 4);
 
 struct zil_syncobj_handle {
 	uint32_t handle;
@@ -263,11 +192,6 @@ struct zil_syncobj_handle {
 	int32_t fd;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_handle, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_handle, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_handle, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_syncobj_handle, fd, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_handle, pad, 12);
 
 struct zil_syncobj_wait {
 	uint64_t handles; /* address of count_handles u32 handles */
@@ -278,24 +202,12 @@ struct zil_syncobj_wait {
 	uint32_t pad;
 	uint64_t deadline_nsec;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_wait, 40);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, handles, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, timeout_nsec, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, count_handles, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, flags, 20);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, first_signaled, 24);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, pad, 28);
-ZIL_CHECK_OFFSET(struct zil_syncobj_wait, deadline_nsec, 32);
 
 struct zil_syncobj_array {
 	uint64_t handles;
 	uint32_t count_handles;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_array, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_array, handles, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_array, count_handles, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_array, pad, 12);
 
 struct zil_syncobj_timeline_wait {
 	uint64_t handles;
@@ -307,15 +219,6 @@ struct zil_syncobj_timeline_wait {
 	uint32_t pad;
 	uint64_t deadline_nsec;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_timeline_wait, 48);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, handles, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, points, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, timeout_nsec, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, count_handles, 24);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, flags, 28);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, first_signaled, 32);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, pad, 36);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_wait, deadline_nsec, 40);
 
 struct zil_syncobj_timeline_array {
 	uint64_t handles;
@@ -323,11 +226,6 @@ struct zil_syncobj_timeline_array {
 	uint32_t count_handles;
 	uint32_t flags;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_timeline_array, 24);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_array, handles, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_array, points, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_array, count_handles, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_timeline_array, flags, 20);
 
 struct zil_syncobj_transfer {
 	uint32_t src_handle;
@@ -337,13 +235,6 @@ struct zil_syncobj_transfer {
 	uint32_t flags;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_transfer, 32);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, src_handle, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, dst_handle, 4);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, src_point, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, dst_point, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, flags, 24);
-ZIL_CHECK_OFFSET(struct zil_syncobj_transfer, pad, 28);
 
 struct zil_syncobj_eventfd {
 	uint32_t handle;
@@ -352,12 +243,6 @@ struct zil_syncobj_eventfd {
 	int32_t fd;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_syncobj_eventfd, 24);
-ZIL_CHECK_OFFSET(struct zil_syncobj_eventfd, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_syncobj_eventfd, flags, 4);
-ZIL_CHECK_OFFSET(struct zil_syncobj_eventfd, point, 8);
-ZIL_CHECK_OFFSET(struct zil_syncobj_eventfd, fd, 16);
-ZIL_CHECK_OFFSET(struct zil_syncobj_eventfd, pad, 20);
 
 /* --- legacy: interrupts, maps, clients, statistics ---------------------- */
 
@@ -367,11 +252,6 @@ struct zil_irq_busid {
 	int32_t devnum;
 	int32_t funcnum;
 };
-ZIL_CHECK_SIZE(struct zil_irq_busid, 16);
-ZIL_CHECK_OFFSET(struct zil_irq_busid, irq, 0);
-ZIL_CHECK_OFFSET(struct zil_irq_busid, busnum, 4);
-ZIL_CHECK_OFFSET(struct zil_irq_busid, devnum, 8);
-ZIL_CHECK_OFFSET(struct zil_irq_busid, funcnum, 12);
 
 struct zil_map {
 	uint64_t offset;
@@ -382,13 +262,6 @@ struct zil_map {
 	int32_t mtrr;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_map, 40);
-ZIL_CHECK_OFFSET(struct zil_map, offset, 0);
-ZIL_CHECK_OFFSET(struct zil_map, size, 8);
-ZIL_CHECK_OFFSET(struct zil_map, type, 16);
-ZIL_CHECK_OFFSET(struct zil_map, flags, 20);
-ZIL_CHECK_OFFSET(struct zil_map, handle, 24);
-ZIL_CHECK_OFFSET(struct zil_map, mtrr, 32);
 
 struct zil_client {
 	int32_t idx;
@@ -398,13 +271,6 @@ struct zil_client {
 	uint64_t magic;
 	uint64_t iocs;
 };
-ZIL_CHECK_SIZE(struct zil_client, 40);
-ZIL_CHECK_OFFSET(struct zil_client, idx, 0);
-ZIL_CHECK_OFFSET(struct zil_client, auth, 4);
-ZIL_CHECK_OFFSET(struct zil_client, pid, 8);
-ZIL_CHECK_OFFSET(struct zil_client, uid, 16);
-ZIL_CHECK_OFFSET(struct zil_client, magic, 24);
-ZIL_CHECK_OFFSET(struct zil_client, iocs, 32);
 
 #define ZIL_STATS_ENTRIES 15
 
@@ -418,12 +284,6 @@ struct zil_stats {
 	uint64_t count;
 	struct zil_stats_entry data[ZIL_STATS_ENTRIES];
 };
-ZIL_CHECK_SIZE(struct zil_stats_entry, 16);
-ZIL_CHECK_OFFSET(struct zil_stats_entry, value, 0);
-ZIL_CHECK_OFFSET(struct zil_stats_entry, type, 8);
-ZIL_CHECK_SIZE(struct zil_stats, 248);
-ZIL_CHECK_OFFSET(struct zil_stats, count, 0);
-ZIL_CHECK_OFFSET(struct zil_stats, data, 8);
 
 /* func of zil_control */
 #define ZIL_CONTROL_INST_HANDLER 2
@@ -433,9 +293,6 @@ struct zil_control {
 	int32_t func;
 	int32_t irq;
 };
-ZIL_CHECK_SIZE(struct zil_control, 8);
-ZIL_CHECK_OFFSET(struct zil_control, func, 0);
-ZIL_CHECK_OFFSET(struct zil_control, irq, 4);
 
 /* --- legacy: DMA buffers ------------------------------------------------- */
 
@@ -448,22 +305,12 @@ struct zil_buf_desc {
 	uint32_t pad;
 	uint64_t agp_start;
 };
-ZIL_CHECK_SIZE(struct zil_buf_desc, 32);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, count, 0);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, size, 4);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, low_mark, 8);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, high_mark, 12);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, flags, 16);
-ZIL_CHECK_OFFSET(struct zil_buf_desc, agp_start, 24);
 
 struct zil_buf_info {
 	int32_t count;
 	uint32_t pad;
 	struct zil_buf_desc *list;
 };
-ZIL_CHECK_SIZE(struct zil_buf_info, 16);
-ZIL_CHECK_OFFSET(struct zil_buf_info, count, 0);
-ZIL_CHECK_OFFSET(struct zil_buf_info, list, 8);
 
 struct zil_buf_pub {
 	int32_t idx;
@@ -472,11 +319,6 @@ struct zil_buf_pub {
 	uint32_t pad;
 	void *address;
 };
-ZIL_CHECK_SIZE(struct zil_buf_pub, 24);
-ZIL_CHECK_OFFSET(struct zil_buf_pub, idx, 0);
-ZIL_CHECK_OFFSET(struct zil_buf_pub, total, 4);
-ZIL_CHECK_OFFSET(struct zil_buf_pub, used, 8);
-ZIL_CHECK_OFFSET(struct zil_buf_pub, address, 16);
 
 struct zil_buf_map {
 	int32_t count;
@@ -484,19 +326,12 @@ struct zil_buf_map {
 	void *virtual_;
 	struct zil_buf_pub *list;
 };
-ZIL_CHECK_SIZE(struct zil_buf_map, 24);
-ZIL_CHECK_OFFSET(struct zil_buf_map, count, 0);
-ZIL_CHECK_OFFSET(struct zil_buf_map, virtual_, 8);
-ZIL_CHECK_OFFSET(struct zil_buf_map, list, 16);
 
 struct zil_buf_free {
 	int32_t count;
 	uint32_t pad;
 	int32_t *list;
 };
-ZIL_CHECK_SIZE(struct zil_buf_free, 16);
-ZIL_CHECK_OFFSET(struct zil_buf_free, count, 0);
-ZIL_CHECK_OFFSET(struct zil_buf_free, list, 8);
 
 struct zil_dma {
 	int32_t context;
@@ -512,17 +347,6 @@ struct zil_dma {
 	int32_t granted_count;
 	uint32_t pad1;
 };
-ZIL_CHECK_SIZE(struct zil_dma, 64);
-ZIL_CHECK_OFFSET(struct zil_dma, context, 0);
-ZIL_CHECK_OFFSET(struct zil_dma, send_count, 4);
-ZIL_CHECK_OFFSET(struct zil_dma, send_indices, 8);
-ZIL_CHECK_OFFSET(struct zil_dma, send_sizes, 16);
-ZIL_CHECK_OFFSET(struct zil_dma, flags, 24);
-ZIL_CHECK_OFFSET(struct zil_dma, request_count, 28);
-ZIL_CHECK_OFFSET(struct zil_dma, request_size, 32);
-ZIL_CHECK_OFFSET(struct zil_dma, request_indices, 40);
-ZIL_CHECK_OFFSET(struct zil_dma, request_sizes, 48);
-ZIL_CHECK_OFFSET(struct zil_dma, granted_count, 56);
 
 /* --- legacy: lock, contexts, drawables ----------------------------------- */
 
@@ -530,41 +354,27 @@ struct zil_lock {
 	uint32_t context;
 	uint32_t flags;
 };
-ZIL_CHECK_SIZE(struct zil_lock, 8);
-ZIL_CHECK_OFFSET(struct zil_lock, context, 0);
-ZIL_CHECK_OFFSET(struct zil_lock, flags, 4);
 
 struct zil_ctx {
 	uint32_t handle;
 	uint32_t flags;
 };
-ZIL_CHECK_SIZE(struct zil_ctx, 8);
-ZIL_CHECK_OFFSET(struct zil_ctx, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_ctx, flags, 4);
 
 struct zil_ctx_res {
 	int32_t count;
 	uint32_t pad;
 	struct zil_ctx *contexts;
 };
-ZIL_CHECK_SIZE(struct zil_ctx_res, 16);
-ZIL_CHECK_OFFSET(struct zil_ctx_res, count, 0);
-ZIL_CHECK_OFFSET(struct zil_ctx_res, contexts, 8);
 
 struct zil_ctx_priv_map {
 	uint32_t ctx_id;
 	uint32_t pad;
 	void *handle;
 };
-ZIL_CHECK_SIZE(struct zil_ctx_priv_map, 16);
-ZIL_CHECK_OFFSET(struct zil_ctx_priv_map, ctx_id, 0);
-ZIL_CHECK_OFFSET(struct zil_ctx_priv_map, handle, 8);
 
 struct zil_draw {
 	uint32_t handle;
 };
-ZIL_CHECK_SIZE(struct zil_draw, 4);
-ZIL_CHECK_OFFSET(struct zil_draw, handle, 0);
 
 struct zil_update_draw {
 	uint32_t handle;
@@ -573,19 +383,12 @@ struct zil_update_draw {
 	uint32_t pad;
 	uint64_t data;
 };
-ZIL_CHECK_SIZE(struct zil_update_draw, 24);
-ZIL_CHECK_OFFSET(struct zil_update_draw, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_update_draw, type, 4);
-ZIL_CHECK_OFFSET(struct zil_update_draw, num, 8);
-ZIL_CHECK_OFFSET(struct zil_update_draw, data, 16);
 
 /* --- legacy: AGP and scatter-gather memory ------------------------------- */
 
 struct zil_agp_mode {
 	uint64_t mode;
 };
-ZIL_CHECK_SIZE(struct zil_agp_mode, 8);
-ZIL_CHECK_OFFSET(struct zil_agp_mode, mode, 0);
 
 struct zil_agp_info {
 	int32_t version_major;
@@ -599,16 +402,6 @@ struct zil_agp_info {
 	uint16_t device_id;
 	uint32_t pad;
 };
-ZIL_CHECK_SIZE(struct zil_agp_info, 56);
-ZIL_CHECK_OFFSET(struct zil_agp_info, version_major, 0);
-ZIL_CHECK_OFFSET(struct zil_agp_info, version_minor, 4);
-ZIL_CHECK_OFFSET(struct zil_agp_info, mode, 8);
-ZIL_CHECK_OFFSET(struct zil_agp_info, aperture_base, 16);
-ZIL_CHECK_OFFSET(struct zil_agp_info, aperture_size, 24);
-ZIL_CHECK_OFFSET(struct zil_agp_info, memory_allowed, 32);
-ZIL_CHECK_OFFSET(struct zil_agp_info, memory_used, 40);
-ZIL_CHECK_OFFSET(struct zil_agp_info, vendor_id, 48);
-ZIL_CHECK_OFFSET(struct zil_agp_info, device_id, 50);
 
 struct zil_agp_buffer {
 	uint64_t size;
@@ -616,27 +409,16 @@ struct zil_agp_buffer {
 	uint64_t type;
 	uint64_t physical;
 };
-ZIL_CHECK_SIZE(struct zil_agp_buffer, 32);
-ZIL_CHECK_OFFSET(struct zil_agp_buffer, size, 0);
-ZIL_CHECK_OFFSET(struct zil_agp_buffer, handle, 8);
-ZIL_CHECK_OFFSET(struct zil_agp_buffer, type, 16);
-ZIL_CHECK_OFFSET(struct zil_agp_buffer, physical, 24);
 
 struct zil_agp_binding {
 	uint64_t handle;
 	uint64_t offset;
 };
-ZIL_CHECK_SIZE(struct zil_agp_binding, 16);
-ZIL_CHECK_OFFSET(struct zil_agp_binding, handle, 0);
-ZIL_CHECK_OFFSET(struct zil_agp_binding, offset, 8);
 
 struct zil_scatter_gather {
 	uint64_t size;
 	uint64_t handle;
 };
-ZIL_CHECK_SIZE(struct zil_scatter_gather, 16);
-ZIL_CHECK_OFFSET(struct zil_scatter_gather, size, 0);
-ZIL_CHECK_OFFSET(struct zil_scatter_gather, handle, 8);
 
 ZIL_END_DECLS
 

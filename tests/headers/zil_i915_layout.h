@@ -1,0 +1,108 @@
+/* The layouts of zil_i915.h: every record's size and field offsets. */
+#ifndef ZIL_TEST_ZIL_I915_LAYOUT_H
+#define ZIL_TEST_ZIL_I915_LAYOUT_H
+
+#include "core/layout_check.h"
+#include "zil_i915.h"
+
+ZIL_CHECK_SIZE(struct zil_i915_getparam, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_getparam, param, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_getparam, pad, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_getparam, value, 8);
+ZIL_CHECK_SIZE(struct zil_i915_gem_get_aperture, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_get_aperture, aper_size, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_get_aperture, aper_available_size, 8);
+ZIL_CHECK_SIZE(struct zil_i915_query, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_query, num_items, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_query, flags, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_query, items_ptr, 8);
+ZIL_CHECK_SIZE(struct zil_i915_query_item, 24);
+ZIL_CHECK_OFFSET(struct zil_i915_query_item, query_id, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_query_item, length, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_query_item, flags, 12);
+ZIL_CHECK_OFFSET(struct zil_i915_query_item, data_ptr, 16);
+ZIL_CHECK_SIZE(struct zil_i915_query_topology_info, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, flags, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_slices, 2);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_subslices, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, max_eus_per_subslice, 6);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, subslice_offset, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, subslice_stride, 10);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, eu_offset, 12);
+ZIL_CHECK_OFFSET(struct zil_i915_query_topology_info, eu_stride, 14);
+ZIL_CHECK_SIZE(struct zil_i915_gem_create, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_create, size, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_create, handle, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_create, pad, 12);
+ZIL_CHECK_SIZE(struct zil_i915_gem_set_tiling, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, tiling_mode, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, stride, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_tiling, swizzle_mode, 12);
+ZIL_CHECK_SIZE(struct zil_i915_gem_madvise, 12);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, madv, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_madvise, retained, 8);
+ZIL_CHECK_SIZE(struct zil_i915_gem_caching, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_caching, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_caching, caching, 4);
+ZIL_CHECK_SIZE(struct zil_i915_gem_mmap, 40);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, pad, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, offset, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, size, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, addr_ptr, 24);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap, flags, 32);
+ZIL_CHECK_SIZE(struct zil_i915_gem_set_domain, 12);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, read_domains, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_set_domain, write_domain, 8);
+ZIL_CHECK_SIZE(struct zil_i915_gem_sw_finish, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_sw_finish, handle, 0);
+ZIL_CHECK_SIZE(struct zil_i915_gem_mmap_offset, 32);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, pad, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, offset, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, flags, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_mmap_offset, extensions, 24);
+ZIL_CHECK_SIZE(struct zil_i915_gem_execbuffer2, 64);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, buffers_ptr, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, buffer_count, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, batch_start_offset, 12);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, batch_len, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, DR1, 20);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, DR4, 24);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, num_cliprects, 28);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, cliprects_ptr, 32);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, flags, 40);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, rsvd1, 48);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_execbuffer2, rsvd2, 56);
+ZIL_CHECK_SIZE(struct zil_i915_gem_exec_object2, 56);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, relocation_count, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, relocs_ptr, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, alignment, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, offset, 24);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, flags, 32);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, rsvd1, 40);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_exec_object2, rsvd2, 48);
+ZIL_CHECK_SIZE(struct zil_i915_gem_busy, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_busy, handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_busy, busy, 4);
+ZIL_CHECK_SIZE(struct zil_i915_gem_wait, 16);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, bo_handle, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, flags, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_wait, timeout_ns, 8);
+ZIL_CHECK_SIZE(struct zil_i915_gem_context_create, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_create, ctx_id, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_create, pad, 4);
+ZIL_CHECK_SIZE(struct zil_i915_gem_context_destroy, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_destroy, ctx_id, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_destroy, pad, 4);
+ZIL_CHECK_SIZE(struct zil_i915_gem_context_param, 24);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, ctx_id, 0);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, size, 4);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, param, 8);
+ZIL_CHECK_OFFSET(struct zil_i915_gem_context_param, value, 16);
+
+#endif
