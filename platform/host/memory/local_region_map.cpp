@@ -66,8 +66,8 @@ Region_map::Attach_error mmap_error()
 Local_region_map::~Local_region_map()
 {
 	std::lock_guard<std::mutex> guard(_mutex);
-	for (auto const &[start, size] : _attachments)
-		::munmap(reinterpret_cast<void *>(start), size);
+	for (auto const &[start, own] : _attachments)
+		::munmap(reinterpret_cast<void *>(start), own.length);
 	_attachments.clear();
 	for (auto const &[object, mapping] : _shared)
 		::munmap(reinterpret_cast<void *>(mapping.start), mapping.length);
@@ -94,10 +94,10 @@ Region_map::Attach_result Local_region_map::attach(Dataspace_capability const &d
 		return refused(Attach_error::REGION_CONFLICT);
 
 	if (!attr.writeable || attr.executable || attr.use_at)
-		return _attach_own(*object, attr, length);
+		return _attach_own(ds, *object, attr, length, false);
 
 	if (_room_for_own()) {
-		Attach_result const own = _attach_own(*object, attr, length);
+		Attach_result const own = _attach_own(ds, *object, attr, length, true);
 		if (own.ok || own.error != Attach_error::OUT_OF_RAM)
 			return own;
 		/* the host has no room for another mapping: share one */
@@ -120,7 +120,7 @@ bool Local_region_map::_room_for_own()
 {
 	std::uint64_t const limit = own_mapping_limit();
 	std::lock_guard<std::mutex> guard(_mutex);
-	bool const room = _attachments.size() < limit;
+	bool const room = _attachments.size() + _parked.count() < limit;
 	/* back within the limit: the next sharing is told again */
 	if (room)
 		_sharing_told = false;
@@ -167,9 +167,27 @@ Region_map::Attach_result Local_region_map::_attach_shared(Dataspace_capability 
 	}
 }
 
-Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &object,
-                                                        Attr const &attr, std::size_t length)
+Region_map::Attach_result Local_region_map::_attach_own(Dataspace_capability const &ds,
+                                                        Dataspace_object const &object,
+                                                        Attr const &attr, std::size_t length,
+                                                        bool buffer)
 {
+	bool const parkable = buffer && Parked_mappings::parkable(length);
+	Own_mapping own{length, {&object, attr.offset, length}, nullptr};
+	if (parkable) {
+		own.dataspace = ds.shared();
+		std::lock_guard<std::mutex> guard(_mutex);
+		if (addr_t const at = _parked.take(own.range)) {
+			try {
+				_attachments.insert_or_assign(at, own);
+			} catch (...) {
+				::munmap(reinterpret_cast<void *>(at), length);
+				return refused(Attach_error::OUT_OF_RAM);
+			}
+			return attached(at);
+		}
+	}
+
 	int prot = PROT_READ;
 	if (attr.writeable)
 		prot |= PROT_WRITE;
@@ -183,11 +201,21 @@ Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &
 		flags |= MAP_POPULATE;
 
 	void *hint = attr.use_at ? reinterpret_cast<void *>(attr.at) : nullptr;
+	/* a range reserved for it, aligned so that parking it is cheap */
+	if (addr_t const fresh = parkable ? Parked_mappings::fresh_range(length) : 0) {
+		hint = reinterpret_cast<void *>(fresh);
+		flags |= MAP_FIXED;
+	}
 
 	/* the kernel keeps mappings apart; the lock guards the table only */
 	void *start = ::mmap(hint, length, prot, flags, object.fd(), off_t(attr.offset));
-	if (start == MAP_FAILED)
+	if (start == MAP_FAILED) {
+		int const err = errno;
+		if (flags & MAP_FIXED)
+			::munmap(hint, length);
+		errno = err;
 		return refused(mmap_error());
+	}
 
 	/* kernels without MAP_FIXED_NOREPLACE take the address as a hint */
 	if (attr.use_at && start != hint) {
@@ -197,7 +225,7 @@ Region_map::Attach_result Local_region_map::_attach_own(Dataspace_object const &
 
 	try {
 		std::lock_guard<std::mutex> guard(_mutex);
-		_attachments.insert_or_assign(reinterpret_cast<addr_t>(start), length);
+		_attachments.insert_or_assign(reinterpret_cast<addr_t>(start), std::move(own));
 	} catch (...) {
 		::munmap(start, length);
 		return refused(Attach_error::OUT_OF_RAM);
@@ -226,9 +254,14 @@ void Local_region_map::detach(addr_t at)
 			auto it = _attachments.find(at);
 			if (it == _attachments.end())
 				return;
-			unmap_at = at;
-			length = it->second;
+			Own_mapping own = std::move(it->second);
 			_attachments.erase(it);
+			/* a buffer range waits, moved away, for its next attachment */
+			if (own.dataspace && _parked.park(at, own.range, own.dataspace))
+				return;
+			unmap_at = at;
+			length = own.length;
+			dataspace = std::move(own.dataspace);
 		}
 	}
 	/* the range is out of the tables first, so no one detaches it twice */
@@ -248,6 +281,12 @@ std::size_t Local_region_map::mappings()
 {
 	std::lock_guard<std::mutex> guard(_mutex);
 	return _attachments.size() + _shared.size();
+}
+
+std::size_t Local_region_map::parked()
+{
+	std::lock_guard<std::mutex> guard(_mutex);
+	return _parked.count();
 }
 
 std::size_t Local_region_map::sharing()

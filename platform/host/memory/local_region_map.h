@@ -7,7 +7,9 @@
  * (unless the host has placed another mapping there since). A writable
  * attachment of more than one page and at most 16 MiB is prefaulted in one
  * step, so that memory kept resident (a recycled buffer's) costs no fault
- * per page.
+ * per page; at detach such a mapping is parked instead of unmapped (moved
+ * away from the detached address, which faults from then on) for the next
+ * attachment of the same range (host/memory/parked_mappings.h).
  *
  * The host limits the mappings of a process (vm.max_map_count). When a
  * writable, not executable attachment at an address of the map's choice
@@ -31,6 +33,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "host/memory/parked_mappings.h"
 #include "orvane/region_map.h"
 
 namespace Orvane::Host
@@ -55,16 +58,25 @@ class Local_region_map : public Region_map
 		std::size_t count;
 	};
 
+	/* A mapping of its own; one of a writable buffer range keeps its
+	 * dataspace, so that detach can park it. */
+	struct Own_mapping {
+		std::size_t length;
+		Parked_mappings::Range range;
+		std::shared_ptr<Capability_object> dataspace;
+	};
+
 	std::mutex _mutex{};
-	std::map<addr_t, std::size_t> _attachments{}; /* own mappings: start -> length */
+	std::map<addr_t, Own_mapping> _attachments{}; /* own mappings by start */
+	Parked_mappings _parked{};
 	std::unordered_map<Capability_object const *, Shared_mapping> _shared{};
 	std::unordered_map<addr_t, Shared_start> _shared_starts{};
 	bool _sharing_told{false}; /* since the last attachment of its own */
 
 	Attach_result _attach_shared(Dataspace_capability const &ds, Dataspace_object const &object,
 	                             std::size_t offset);
-	Attach_result _attach_own(Dataspace_object const &object, Attr const &attr,
-	                          std::size_t length);
+	Attach_result _attach_own(Dataspace_capability const &ds, Dataspace_object const &object,
+	                          Attr const &attr, std::size_t length, bool buffer);
 
 	/* Whether one more mapping of its own stays within the limit. */
 	bool _room_for_own();
@@ -84,6 +96,7 @@ public:
 	std::size_t attachments();
 	std::size_t mappings();
 	std::size_t sharing();
+	std::size_t parked();
 };
 
 } // namespace Orvane::Host
