@@ -102,6 +102,9 @@ int Call::_device_gem_context_destroy(zil_i915_gem_context_destroy *arg)
 
 void Call::_drop_buffer_from_contexts(Buffer &buffer)
 {
+	/* no context holds a record of it: nothing to visit */
+	if (!buffer.holders.first())
+		return;
 	/* with the context registry's mutex held, the holders in ascending
 	 * context id order; each record leaves the set when it goes */
 	_context_space.with_mutex([&] {

@@ -95,7 +95,7 @@ TEST_F(Cpu_mapping_exact, a_write_through_a_stale_pointer_faults)
 TEST_F(Cpu_mapping_exact, past_the_setting_buffers_share_their_chunks_mapping_and_keep_working)
 {
 	std::size_t const before = region_map().sharing();
-	Orvane::Host::Settings::set_cpu_mappings(region_map().mappings() + 4);
+	Orvane::Host::Settings::set_cpu_mappings(region_map().mappings() + region_map().parked() + 4);
 	Orvane::Host::Test_log::Capture capture;
 
 	std::vector<std::uint32_t> handles;

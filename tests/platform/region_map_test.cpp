@@ -140,10 +140,34 @@ TEST_F(Region_map_test, each_attachment_is_a_mapping_of_exactly_its_pages_that_e
 	rm.detach(whole);
 }
 
+TEST_F(Region_map_test, a_detached_buffer_range_waits_moved_away_for_its_next_attachment)
+{
+	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
+	std::size_t const parked = local.parked();
+	Dataspace_capability ds = Orvane::Host::alloc_dataspace(8 * 4096);
+
+	addr_t const first = attach_ok(ds, attr(4 * 4096, 4096));
+	reinterpret_cast<unsigned char *>(first)[3 * 4096] = 0x33;
+	rm.detach(first);
+	EXPECT_FALSE(page_mapped(first)) << "the detached address faults at once";
+	EXPECT_FALSE(page_mapped(first + 3 * 4096));
+	EXPECT_EQ(local.parked(), parked + 1);
+
+	addr_t const other = attach_ok(ds, attr(2 * 4096, 4096));
+	EXPECT_EQ(local.parked(), parked + 1) << "another range is a mapping of its own";
+	addr_t const again = attach_ok(ds, attr(4 * 4096, 4096));
+	EXPECT_EQ(local.parked(), parked) << "the parked one serves the same range";
+	EXPECT_EQ(reinterpret_cast<unsigned char *>(again)[3 * 4096], 0x33);
+	rm.detach(other);
+	rm.detach(again);
+}
+
 TEST_F(Region_map_test, past_the_limit_an_attachment_shares_its_dataspaces_mapping_with_one_warning)
 {
 	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
-	std::size_t const own = local.mappings() - (local.sharing() ? 1 : 0);
+	ASSERT_EQ(local.sharing(), 0u);
+	/* mappings of their own, the parked ones included */
+	std::size_t const own = local.mappings() + local.parked();
 	Orvane::Host::Settings::set_cpu_mappings(own + 2);
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(8 * 4096);
 
