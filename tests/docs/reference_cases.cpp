@@ -388,7 +388,26 @@ std::vector<Case> const all = {
 	         return status(result);
          }},
 
+        /* zil_devices.h: the tests' VFS root holds no "/dev/kiv" */
+        {"zilOpenRender", "no node exists: nothing makes \"/dev/kiv\"",
+         +[] { return status(zilOpenRender(128)); }},
+        {"zilOpenControl", "always", +[] { return status(zilOpenControl(64)); }},
+        {"zilGetDevices", "there is no \"/dev/kiv\"",
+         +[] { return status(zilGetDevices(nullptr, 0)); }},
+        {"zilGetDeviceFromDevId", "the naming knows no device number",
+         +[] {
+	         zilDevicePtr device = nullptr;
+	         return status(zilGetDeviceFromDevId(0xE200, 0, &device));
+         }},
+        {"zilGetDevice2", "the descriptor is -1",
+         +[] {
+	         zilDevicePtr device = nullptr;
+	         return status(zilGetDevice2(-1, 0, &device));
+         }},
+
         /* zil_mode.h */
+        {"zilCheckModesettingSupported", "no system variable names the bus id",
+         +[] { return status(zilCheckModesettingSupported("pci:0000:00:02.0")); }},
         {"zilModeGetResources", "always",
          +[] { return getter(zilModeGetResources(-1), zilModeFreeResources); }},
         {"zilModeAddFB", "always",
@@ -404,6 +423,12 @@ std::vector<Case> const all = {
 	         return status(result);
          }},
 };
+
+/* The program's own VFS root, set before the host platform reads its
+ * settings (on the first start); a case's own process inherits it. */
+struct Vfs_root {
+	Vfs_root() { setenv("ORVANE_VFS_ROOT", ZIL_TEST_VFS_ROOT, 1); }
+} const vfs_root;
 
 /* A case in a process of its own: this program, told by ZIL_REFERENCE_CASE
  * which case to run; it prints "error N" and ends. */
