@@ -5,6 +5,9 @@
 // exported function and every request code is named in it.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -147,6 +150,31 @@ TEST(Reference, each_device_parameter_is_answered_with_the_value_of_its_table)
 		EXPECT_EQ(error, 0) << row[0];
 		EXPECT_EQ(value, std::int32_t(std::stoll(row[2], nullptr, 0))) << row[0];
 	}
+}
+
+TEST(Reference, has_a_page_for_every_public_header_and_the_guide_lists_each)
+{
+	std::string const index = read_file(ZIL_SOURCE_DIR "/docs/reference/README.md");
+	std::string const guide = read_file(ZIL_SOURCE_DIR "/docs/guide.md");
+	std::vector<std::string> const have = pages();
+	int headers = 0;
+	DIR *dir = opendir(ZIL_SOURCE_DIR "/include");
+	ASSERT_NE(dir, nullptr);
+	while (dirent *entry = readdir(dir)) {
+		std::string const name = entry->d_name;
+		if (name.size() < 3 || name.substr(name.size() - 2) != ".h")
+			continue;
+		headers++;
+		std::string const page = name.substr(0, name.size() - 2) + ".md";
+		EXPECT_NE(std::find(have.begin(), have.end(), page), have.end())
+		        << name << " has no page " << page;
+		EXPECT_NE(index.find("| `" + name + "` |"), std::string::npos)
+		        << name << " is not in the reference's index";
+		EXPECT_NE(guide.find("| `" + name + "` |"), std::string::npos)
+		        << name << " is not in the guide's table of headers";
+	}
+	closedir(dir);
+	EXPECT_GT(headers, 10);
 }
 
 TEST(Reference, names_every_exported_function_and_every_request_code)
