@@ -1,8 +1,9 @@
 // The reference holds: every failure its tables give for a request or a
 // function happens as they say (errno and log line); every request code of
 // the headers is in its table of requests, and each one refused or answered
-// without effect ends, with a zero record, as that table says; every
-// exported function and every request code is named in it.
+// without effect ends, with a zero record, as that table says; each device
+// parameter has the value its table gives; every exported function and
+// every request code is named in it; every public header has its page.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
