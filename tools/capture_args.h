@@ -63,12 +63,7 @@ inline std::optional<Capture::Capture_file> load(char const *program, std::strin
 	return std::nullopt;
 }
 
-inline std::string hex(std::uint64_t value)
-{
-	char text[24];
-	std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)value);
-	return text;
-}
+using Capture::hex;
 
 } // namespace Capture_args
 

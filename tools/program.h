@@ -71,6 +71,35 @@ inline char const *setting_text(char const *name, char const *unset)
 	return value ? value : unset;
 }
 
+/* A usage error: "<program>: <what> '<arg>'" and the usage, on stderr;
+ * answers usage_status. */
+inline int usage_error(char const *program, char const *what, char const *arg,
+                       void (*usage)(std::FILE *))
+{
+	std::fprintf(stderr, "%s: %s '%s'\n", program, what, arg);
+	usage(stderr);
+	return usage_status;
+}
+
+/* What getopt_long answered when it is none of the program's own options:
+ * -h (the usage on stdout) and -V (the version) answer -1, anything else
+ * is a usage error (its status). */
+inline int common_option(char const *program, int answer, char const *given,
+                         void (*usage)(std::FILE *))
+{
+	if (answer == 'h') {
+		usage(stdout);
+		return -1;
+	}
+	if (answer == 'V') {
+		print_version(program);
+		return -1;
+	}
+	option_error(program, answer, given);
+	usage(stderr);
+	return usage_status;
+}
+
 inline void dev_gpu_hint(char const *program)
 {
 	std::fprintf(stderr,

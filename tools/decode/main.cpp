@@ -52,9 +52,7 @@ void usage(std::FILE *out)
 
 int usage_error(char const *what, char const *arg)
 {
-	std::fprintf(stderr, "%s: %s '%s'\n", program, what, arg);
-	usage(stderr);
-	return Program::usage_status;
+	return Program::usage_error(program, what, arg, usage);
 }
 
 /* 0: go on, -1: done, else the exit status */
@@ -91,16 +89,8 @@ int parse(int argc, char **argv, Options &o)
 			address = true;
 			break;
 		}
-		case 'h':
-			usage(stdout);
-			return -1;
-		case 'V':
-			Program::print_version(program);
-			return -1;
 		default:
-			Program::option_error(program, c, argv[optind - 1]);
-			usage(stderr);
-			return Program::usage_status;
+			return Program::common_option(program, c, argv[optind - 1], usage);
 		}
 	}
 	if (o.raw.empty()) {

@@ -103,22 +103,12 @@ int parse(int argc, char **argv, Options &options)
 				return Program::usage_status;
 			}
 			break;
-		case 'h':
-			usage(stdout);
-			return -1;
-		case 'V':
-			Program::print_version(program);
-			return -1;
 		default:
-			Program::option_error(program, c, argv[optind - 1]);
-			usage(stderr);
-			return Program::usage_status;
+			return Program::common_option(program, c, argv[optind - 1], usage);
 		}
 	}
 	if (optind < argc) {
-		std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[optind]);
-		usage(stderr);
-		return Program::usage_status;
+		return Program::usage_error(program, "unexpected argument", argv[optind], usage);
 	}
 	if (options.output.empty()) {
 		std::fprintf(stderr, "%s: empty output path\n", program);

@@ -65,9 +65,7 @@ void usage(std::FILE *out)
 
 int usage_error(char const *what, char const *arg)
 {
-	std::fprintf(stderr, "%s: %s '%s'\n", program, what, arg);
-	usage(stderr);
-	return Program::usage_status;
+	return Program::usage_error(program, what, arg, usage);
 }
 
 /* "A:B" split at the first ':' */
@@ -136,16 +134,8 @@ int parse(int argc, char **argv, Options &o)
 		case 'o':
 			o.output = optarg;
 			break;
-		case 'h':
-			usage(stdout);
-			return -1;
-		case 'V':
-			Program::print_version(program);
-			return -1;
 		default:
-			Program::option_error(program, c, argv[optind - 1]);
-			usage(stderr);
-			return Program::usage_status;
+			return Program::common_option(program, c, argv[optind - 1], usage);
 		}
 	}
 	if (optind >= argc) {

@@ -15,12 +15,7 @@ namespace
 namespace Format = Capture::Format;
 namespace Test_gpu = Orvane::Host::Test_gpu;
 
-std::string hex(std::uint64_t value)
-{
-	char text[24];
-	std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)value);
-	return text;
-}
+using Capture::hex;
 
 /* Runs fn, moving quota into the session while it runs out. */
 template <typename FN> auto with_quota(Gpu::Connection &gpu, std::uint64_t bytes, FN const &fn)

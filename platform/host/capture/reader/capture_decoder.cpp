@@ -60,13 +60,6 @@ std::uint64_t value_of(Decoded_command const &c, std::string_view name)
 	return 0;
 }
 
-std::string hex(std::uint64_t value)
-{
-	char text[24];
-	std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)value);
-	return text;
-}
-
 } // namespace
 
 bool is_address(Table::Field const &field)

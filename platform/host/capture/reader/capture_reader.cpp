@@ -5,6 +5,7 @@
 #include "host/capture/reader/capture_reader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,14 +24,14 @@ template <typename T> T load_at(std::uint8_t const *p)
 	return value;
 }
 
-std::string hex_number(std::uint64_t value)
+} // namespace
+
+std::string hex(std::uint64_t value)
 {
 	char text[24];
 	std::snprintf(text, sizeof(text), "0x%llx", (unsigned long long)value);
 	return text;
 }
-
-} // namespace
 
 Digest digest_of(Format::Digest_bytes const &bytes)
 {
@@ -182,7 +183,7 @@ void Capture_file::_exec(std::uint64_t at, std::uint8_t const *p, std::uint64_t 
 	for (std::uint32_t i = 0; i < x.mapping_count; i++, entry += x.mapping_size) {
 		auto const m = load_at<Format::Mapping>(entry);
 		std::string const what = which + ": mapping " + std::to_string(i) + " at " +
-		                         hex_number(m.va);
+		                         hex(m.va);
 		if (m.size == 0)
 			throw Read_error(at, what + " has no size");
 		if (m.va < end || m.size > (1ULL << 48) || m.va > (1ULL << 48) - m.size)

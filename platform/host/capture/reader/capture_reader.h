@@ -100,6 +100,9 @@ public:
 
 Digest digest_of(Format::Digest_bytes const &bytes);
 
+/* A number as the tools print addresses and sizes: "0x" and hex digits. */
+std::string hex(std::uint64_t value);
+
 /* The text of an execution's status: "completed", "fault", "hang". */
 char const *status_name(std::uint32_t status);
 
