@@ -5,7 +5,9 @@
  *
  * The input starts with where the execution begins: a byte that picks the
  * VRAM (0 batch, 1 target, 2 tail, 3 an id the session does not know), a
- * byte of padding and a 16-bit offset into that VRAM, any value.
+ * byte of flags (bit 0: unsimulated commands are skipped, not faulted) and
+ * a 16-bit offset into that VRAM, any value. A batch may run for 20 ms
+ * (semaphore waits that nothing releases end as hangs).
  *
  * Layout of the session's address space:
  *
@@ -20,6 +22,7 @@
  * piece of memory). Every batch must complete; faults are fine. With
  * ZIL_FUZZ_TRACE set, each batch's fault is printed.
  */
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
 	Fuzz::Input input(data, size);
 	Gpu::Vram_id const ids[] = {batch_id, target_id, tail_id, 9};
 	Gpu::Vram_id const start_id = ids[input.take<std::uint8_t>() % 4];
-	input.take<std::uint8_t>();
+	std::uint8_t const flags = input.take<std::uint8_t>();
+	Test_gpu::set_skip_unsimulated(flags & 1);
+	Test_gpu::set_hang_limit(std::chrono::milliseconds(20));
 	std::uint64_t const start_offset = input.take<std::uint16_t>();
 
 	input.bytes(batch.bytes(), batch_size);

@@ -116,6 +116,16 @@ std::optional<clockid_t> engine_cpu_clock()
 	return Gpu::Engine::cpu_clock();
 }
 
+void set_hang_limit(std::chrono::milliseconds limit)
+{
+	Settings::set_gpu_hang_ms(std::uint64_t(limit.count()));
+}
+
+void set_skip_unsimulated(bool skip)
+{
+	Settings::set_gpu_skip_unsimulated(skip);
+}
+
 void wait_idle()
 {
 	Gpu::Engine::wait_idle();

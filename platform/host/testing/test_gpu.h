@@ -97,6 +97,13 @@ void set_node_sessions_found(bool found);
 /* The engine waits this long before each batch. */
 void set_engine_delay(std::chrono::microseconds delay);
 
+/* A batch running longer is ended as a hang (ORVANE_GPU_HANG_MS); commands
+ * the engine does not execute are skipped instead of faulting
+ * (ORVANE_GPU_UNSIMULATED=skip). reset() goes back to the settings of the
+ * environment. */
+void set_hang_limit(std::chrono::milliseconds limit);
+void set_skip_unsimulated(bool skip);
+
 /* The CPU-time clock of the engine thread; nothing before its first batch. */
 std::optional<clockid_t> engine_cpu_clock();
 
