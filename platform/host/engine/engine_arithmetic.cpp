@@ -20,66 +20,39 @@ constexpr std::uint32_t NOOP = 0x000, LOAD = 0x080, LOADINV = 0x480, LOAD0 = 0x0
                         XOR = 0x104, STORE = 0x180, STOREINV = 0x580;
 constexpr std::uint32_t SRCA = 0x20, SRCB = 0x21, ACCU = 0x31, ZF = 0x32, CF = 0x33;
 
-bool is_gpr(std::uint32_t operand)
-{
-	return operand < Registers::gpr_count;
-}
+/* The operands by code: R0-R15, SRCA, SRCB, ACCU, ZF, CF. */
+constexpr std::uint32_t operand_count = 0x40;
 
-bool is_source(std::uint32_t operand)
-{
-	return is_gpr(operand) || operand == ACCU || operand == ZF || operand == CF;
-}
+/* Only the registers, latches and flags are ever read; the other codes
+ * stay as they are. */
+struct Operands {
+	std::uint64_t value[operand_count];
 
-bool is_latch(std::uint32_t operand)
-{
-	return operand == SRCA || operand == SRCB;
-}
+	Operands() { value[SRCA] = value[SRCB] = value[ACCU] = value[ZF] = value[CF] = 0; }
 
-/* Whether the instruction is one the ALU knows, with operands it takes. */
-bool valid(std::uint32_t instruction)
-{
-	std::uint32_t const opcode = instruction >> 20, op1 = (instruction >> 10) & 0x3FF,
-	                    op2 = instruction & 0x3FF;
-	switch (opcode) {
-	case NOOP:
-	case ADD:
-	case SUB:
-	case AND:
-	case OR:
-	case XOR: return true;
-	case LOAD:
-	case LOADINV: return is_latch(op1) && is_source(op2);
-	case LOAD0:
-	case LOAD1: return is_latch(op1);
-	case STORE:
-	case STOREINV: return is_gpr(op1) && (is_source(op2) || is_latch(op2));
-	}
-	return false;
-}
-
-struct State {
-	std::uint64_t a = 0, b = 0, accu = 0;
-	bool zf = false, cf = false;
-
-	std::uint64_t read(Engine_context const &context, std::uint32_t operand) const
+	void result(std::uint64_t r, bool carry)
 	{
-		switch (operand) {
-		case SRCA: return a;
-		case SRCB: return b;
-		case ACCU: return accu;
-		case ZF: return zf ? ~0ULL : 0;
-		case CF: return cf ? ~0ULL : 0;
-		}
-		return context.gpr(operand);
-	}
-
-	void result(std::uint64_t value, bool carry)
-	{
-		accu = value;
-		zf = value == 0;
-		cf = carry;
+		value[ACCU] = r;
+		value[ZF] = r == 0 ? ~0ULL : 0;
+		value[CF] = carry ? ~0ULL : 0;
 	}
 };
+
+/* What each operand code may be: a source of LOAD, a latch, a source of STORE. */
+constexpr auto operand_kinds = [] {
+	struct Kinds {
+		bool load_source[operand_count]{};
+		bool latch[operand_count]{};
+		bool store_source[operand_count]{};
+	} k;
+	for (std::uint32_t r = 0; r < Registers::gpr_count; r++)
+		k.load_source[r] = k.store_source[r] = true;
+	for (std::uint32_t f : {ACCU, ZF, CF})
+		k.load_source[f] = k.store_source[f] = true;
+	for (std::uint32_t l : {SRCA, SRCB})
+		k.latch[l] = k.store_source[l] = true;
+	return k;
+}();
 
 } // namespace Alu
 
@@ -93,34 +66,52 @@ std::uint64_t address(std::uint32_t low, std::uint32_t high)
 void Batch_run::_math()
 {
 	using namespace Alu;
-	for (std::uint32_t i = 1; i < _n; i++)
-		if (!valid(_d[i]))
-			fault(text("bad ALU instruction ", Orvane::Hex(_d[i]), " at dword ", i));
-	State s;
+	/* on copies of the registers, written back when every instruction ran:
+	 * a bad instruction faults before any register changes */
+	Operands o;
+	std::uint64_t gprs[Registers::gpr_count];
+	_context.gprs(gprs);
+	std::memcpy(o.value, gprs, sizeof(gprs));
+	auto const in = [](bool const (&kind)[operand_count], std::uint32_t operand) {
+		return operand < operand_count && kind[operand];
+	};
 	for (std::uint32_t i = 1; i < _n; i++) {
-		std::uint32_t const opcode = _d[i] >> 20, op1 = (_d[i] >> 10) & 0x3FF,
-		                    op2 = _d[i] & 0x3FF;
+		std::uint32_t const d = _d[i], opcode = d >> 20, op1 = (d >> 10) & 0x3FF,
+		                    op2 = d & 0x3FF;
+		std::uint64_t const a = o.value[SRCA], b = o.value[SRCB];
+		bool ok = true;
 		switch (opcode) {
+		case NOOP: break;
 		case LOAD:
 		case LOADINV:
-		case LOAD0:
-		case LOAD1: {
-			std::uint64_t const v = opcode == LOAD0   ? 0
-			                        : opcode == LOAD1 ? ~0ULL
-			                        : opcode == LOAD  ? s.read(_context, op2)
-			                                          : ~s.read(_context, op2);
-			(op1 == SRCA ? s.a : s.b) = v;
+			ok = in(operand_kinds.latch, op1) && in(operand_kinds.load_source, op2);
+			if (ok)
+				o.value[op1] = opcode == LOAD ? o.value[op2] : ~o.value[op2];
 			break;
+		case LOAD0:
+		case LOAD1:
+			ok = in(operand_kinds.latch, op1);
+			if (ok)
+				o.value[op1] = opcode == LOAD0 ? 0 : ~0ULL;
+			break;
+		case ADD: o.result(a + b, a + b < a); break;
+		case SUB: o.result(a - b, a < b); break;
+		case AND: o.result(a & b, false); break;
+		case OR: o.result(a | b, false); break;
+		case XOR: o.result(a ^ b, false); break;
+		case STORE:
+		case STOREINV:
+			ok = op1 < Registers::gpr_count && in(operand_kinds.store_source, op2);
+			if (ok)
+				o.value[op1] = opcode == STORE ? o.value[op2] : ~o.value[op2];
+			break;
+		default: ok = false;
 		}
-		case ADD: s.result(s.a + s.b, s.a + s.b < s.a); break;
-		case SUB: s.result(s.a - s.b, s.a < s.b); break;
-		case AND: s.result(s.a & s.b, false); break;
-		case OR: s.result(s.a | s.b, false); break;
-		case XOR: s.result(s.a ^ s.b, false); break;
-		case STORE: _context.set_gpr(op1, s.read(_context, op2)); break;
-		case STOREINV: _context.set_gpr(op1, ~s.read(_context, op2)); break;
-		}
+		if (!ok)
+			fault(text("bad ALU instruction ", Orvane::Hex(d), " at dword ", i));
 	}
+	std::memcpy(gprs, o.value, sizeof(gprs));
+	_context.set_gprs(gprs);
 }
 
 namespace

@@ -280,12 +280,19 @@ std::uint8_t *Batch_run::target(std::uint64_t addr, std::uint64_t len, unsigned 
 	if (addr & (align - 1))
 		fault(text("misaligned address ", Orvane::Hex(addr)));
 	std::uint64_t const va = in_space(addr);
-	if (len > Address_space::limit - va)
-		fault(text("unmapped address ", Orvane::Hex(addr)));
-	Address_space::Span const span = _space.span(va);
-	if (span.bytes >= len)
-		return span.local;
-	fault(text("unmapped address ", Orvane::Hex(addr + span.bytes)));
+	std::uint64_t into = va - _cached_va;
+	if (into >= _cached_size) {
+		Address_space::Mapping const *m = _space.find(va);
+		if (!m)
+			fault(text("unmapped address ", Orvane::Hex(addr)));
+		_cached_va = m->va;
+		_cached_size = m->size;
+		_cached_local = m->memory->local() + m->offset;
+		into = va - _cached_va;
+	}
+	if (len > _cached_size - into)
+		fault(text("unmapped address ", Orvane::Hex(addr + (_cached_size - into))));
+	return _cached_local + into;
 }
 
 Batch_outcome run_batch(Engine_job const &job)

@@ -101,6 +101,11 @@ private:
 	std::uint32_t _n = 0;
 	std::uint32_t _scratch[max_command_dwords];
 
+	/* the mapping that the last memory access found: mappings do not
+	 * change while a batch runs */
+	std::uint64_t _cached_va = 0, _cached_size = 0;
+	std::uint8_t *_cached_local = nullptr;
+
 	std::uint32_t _set_predicate = 0; /* MI_SET_PREDICATE's mode in this batch */
 	std::array<std::uint32_t, 256> _skipped{};
 

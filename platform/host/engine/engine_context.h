@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace Gpu
@@ -97,6 +98,16 @@ public:
 		std::uint32_t const i = (Registers::gpr(n) - Registers::base) / 4;
 		_window[i] = std::uint32_t(value);
 		_window[i + 1] = std::uint32_t(value >> 32);
+	}
+
+	/* All general-purpose registers at once (little-endian host). */
+	void gprs(std::uint64_t (&out)[Registers::gpr_count]) const
+	{
+		std::memcpy(out, &_window[(Registers::GPR0 - Registers::base) / 4], sizeof(out));
+	}
+	void set_gprs(std::uint64_t const (&in)[Registers::gpr_count])
+	{
+		std::memcpy(&_window[(Registers::GPR0 - Registers::base) / 4], in, sizeof(in));
 	}
 
 	bool predicate() const { return read(Registers::PREDICATE_RESULT) & 1; }
