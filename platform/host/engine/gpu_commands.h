@@ -1,16 +1,16 @@
 /*
- * The command set of the simulated GPU, and a small writer of batches.
+ * A few headers of the simulated GPU's commands, and a small writer of
+ * batches for tests, tools and benchmarks. The command table
+ * (command_table.h) names every command; the guide's command-set section
+ * tells what each executed one does.
  *
  * Commands are little-endian dwords; addresses are GPU virtual addresses of
- * the session's address space (low dword, then high dword), dword aligned.
- * Header: bits 31-29 client (0 MI, 2 2D); an MI command has its opcode in
- * bits 28-23, a 2D command in bits 28-22; for MI opcodes from 0x10 on and
- * for 2D commands bits 7-0 hold the total length in dwords minus 2.
+ * the session's address space (low dword, then high dword).
  *
  *   MI_NOOP                 1 dword                      nothing
  *   MI_BATCH_BUFFER_END     1 dword                      ends the batch
  *   MI_STORE_DATA_IMM       address, 1 or 2 data dwords  stores the data
- *   MI_FLUSH_DW             length 3 or 4                nothing
+ *   MI_FLUSH_DW             address, 2 data dwords       no post-sync write
  *   MI_BATCH_BUFFER_START   address                      continues there
  *   XY_COLOR_BLT            BR13, y1x1, y2x2, address, colour
  *   XY_SRC_COPY_BLT         BR13, y1x1, y2x2, address, source y1x1,
@@ -19,8 +19,7 @@
  * BR13: bits 15-0 destination pitch in bytes, 23-16 raster operation (0xF0
  * fill, 0xCC copy), 25-24 colour depth (0: 8, 3: 32 bits per pixel).
  * Rectangles are [x1, x2) x [y1, y2). Bits 21-20 of the 2D headers (write
- * alpha, write RGB) may be set or clear; MI commands are told apart by
- * opcode and length alone.
+ * alpha, write RGB) may be set or clear.
  */
 #ifndef ORVANE_HOST_GPU_COMMANDS_H
 #define ORVANE_HOST_GPU_COMMANDS_H
