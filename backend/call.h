@@ -144,7 +144,7 @@ private:
 	 */
 	template <typename FN> auto _gpu_op(FN const &fn, unsigned attempts = ~0U) -> decltype(fn())
 	{
-		return with_quota(_gpu, MAIN_RAM_STEP, fn, attempts);
+		return with_main_quota(_gpu, fn, attempts);
 	}
 
 	/* One attempt: creates a buffer of at least size bytes and calls

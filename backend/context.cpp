@@ -49,9 +49,8 @@ void Context::_import_buffer(std::uint64_t handle, Zil::Buffer &buffer)
 {
 	Gpu::Vram_id const id = buffer.vram.id;
 	if (!_vram_space.exists(id)) {
-		/* the main session's quota policy */
-		Gpu::Vram_capability const cap = with_quota(
-		        _gpu_main, MAIN_RAM_STEP, [&] { return _gpu_main.export_vram(id); });
+		Gpu::Vram_capability const cap =
+		        with_main_quota(_gpu_main, [&] { return _gpu_main.export_vram(id); });
 		_import_vram(cap, id);
 	}
 	_buffer_space.with_mutex([&] { _index.reserve(); });

@@ -37,6 +37,15 @@ auto with_quota(Gpu::Connection &gpu, std::size_t ram_step, FN const &fn, unsign
 	        [&] { gpu.upgrade_ram(ram_step); }, attempts);
 }
 
+/* The main session's policy: Zil::Call::_gpu_op, and a context that
+ * exports a chunk from the main session. */
+template <typename FN>
+auto with_main_quota(Gpu::Connection &main, FN const &fn, unsigned attempts = ~0U)
+        -> decltype(fn())
+{
+	return with_quota(main, MAIN_RAM_STEP, fn, attempts);
+}
+
 } // namespace Zil
 
 #endif
