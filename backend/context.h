@@ -196,8 +196,9 @@ private:
 
 	/* Whether the session reports the submission complete; when asking
 	 * raises, whether the information block shows it (false without a
-	 * block). Raises nothing. */
-	bool _seen_complete(Gpu::Sequence_number seqno);
+	 * block). 'unanswered' counts the checks in a row that neither could
+	 * answer. Raises nothing. */
+	bool _seen_complete(Gpu::Sequence_number seqno, unsigned &unanswered);
 
 	/* Clears busy on every record whose execution has completed; seqno is
 	 * the submission that the session reported complete. Visits the busy

@@ -15,6 +15,16 @@
 namespace Zil
 {
 
+namespace
+{
+
+/* Checks in a row that could not be answered before a wait that polls
+ * the session gives up: about 50 ms of its growing sleeps, far more than
+ * a check that raises now and then ever needs. */
+constexpr unsigned unanswered_limit = 64;
+
+} // namespace
+
 void Context::_wait(std::uint64_t handle)
 {
 	for (;;) {
@@ -27,12 +37,18 @@ void Context::_wait(std::uint64_t handle)
 			return;
 
 		Gpu::Sequence_number const seqno = buffer->seqno;
-		for (unsigned round = 0; !_seen_complete(seqno); round++) {
+		unsigned unanswered = 0;
+		for (unsigned round = 0; !_seen_complete(seqno, unanswered); round++) {
+			/* Asking the session instead of reading, with checks that
+			 * keep raising and no block: the completion can never be
+			 * seen. */
+			if (unanswered >= unanswered_limit && !_descriptor_own())
+				throw Wait_failed();
 			if (_sleep_for_signal(round))
 				continue;
 			/* end of file or a broken descriptor: no completion will
 			 * ever be signalled, so stop instead of spinning */
-			if (_seen_complete(seqno))
+			if (_seen_complete(seqno, unanswered))
 				break;
 			throw Wait_failed();
 		}
@@ -52,14 +68,21 @@ bool Context::_sleep_for_signal(unsigned round)
 	return got == 1 || (got < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-bool Context::_seen_complete(Gpu::Sequence_number seqno)
+bool Context::_seen_complete(Gpu::Sequence_number seqno, unsigned &unanswered)
 {
 	try {
-		return _gpu.complete(seqno);
+		bool const complete = _gpu.complete(seqno);
+		unanswered = 0;
+		return complete;
 	} catch (...) {
 		/* The check failed, not the batch: it runs on all the same, so
 		 * the information block tells, or the next signal's check. */
-		return _gpu_info && _gpu_info->last_completed_seqno() >= seqno;
+		if (!_gpu_info) {
+			unanswered++;
+			return false;
+		}
+		unanswered = 0;
+		return _gpu_info->last_completed_seqno() >= seqno;
 	}
 }
 

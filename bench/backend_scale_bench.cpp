@@ -1,6 +1,8 @@
 // Request costs against the size of the backend's state: buffer creation
-// and release with many live contexts, an execution in a context that
-// knows many buffers, and the first use of many buffers in a context.
+// and release with many live contexts, context creation and destruction
+// with many live contexts (the /dev/gpu plugin finds a node by its inode),
+// an execution in a context that knows many buffers, and the first use of
+// many buffers in a context.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,5 +112,34 @@ void BM_ExecFirstUse(benchmark::State &state)
 	fresh_backend();
 }
 BENCHMARK(BM_ExecFirstUse)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/* CONTEXT_CREATE+CONTEXT_DESTROY while that many contexts live, the new
+ * one included. */
+void BM_ContextCreateDestroy(benchmark::State &state)
+{
+	if (!fresh_backend()) {
+		state.SkipWithError("backend set-up failed");
+		return;
+	}
+	std::vector<std::uint32_t> contexts;
+	for (std::int64_t i = 1; i < state.range(0); i++) {
+		std::uint32_t const ctx = create_context();
+		if (!ctx) {
+			state.SkipWithError("context set-up failed");
+			return;
+		}
+		contexts.push_back(ctx);
+	}
+	for (auto _ : state) {
+		std::uint32_t const ctx = create_context();
+		if (!ctx || !destroy_context(ctx)) {
+			state.SkipWithError("CONTEXT_CREATE or CONTEXT_DESTROY failed");
+			break;
+		}
+	}
+	state.counters["contexts"] = double(contexts.size() + 1);
+	fresh_backend();
+}
+BENCHMARK(BM_ContextCreateDestroy)->Arg(1)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,13 +1,15 @@
 // The simulated GPU's engine between batches: EXECBUFFER2 of a nop batch
 // that comes a while after the previous one completed (the engine has gone
 // to sleep, and the completion must reach the client without the engine
-// holding its CPU), and the engine's CPU time while a client submits at a
-// steady pace.
+// holding its CPU), and the CPU time of the engine and of the client thread
+// while the client submits at a steady pace.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <sys/prctl.h>
+#include <thread>
 #include <optional>
 
 #include <zil_backend.h>
@@ -113,6 +115,8 @@ std::chrono::nanoseconds cpu_time(clockid_t clock)
 	return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+/* The engine's and the client thread's CPU time over the wall time while
+ * the client submits a nop every 150 us, sleeping in between. */
 void BM_EngineIdleCpu(benchmark::State &state)
 {
 	constexpr auto period = std::chrono::microseconds(150);
@@ -123,21 +127,26 @@ void BM_EngineIdleCpu(benchmark::State &state)
 		state.SkipWithError("set-up failed");
 		return;
 	}
-	std::chrono::nanoseconds engine_cpu{0}, wall{0};
+	/* sleeps that end when asked, so that the pace is the period */
+	prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+	std::chrono::nanoseconds engine_cpu{0}, client_cpu{0}, wall{0};
 	for (auto _ : state) {
-		auto const cpu_before = cpu_time(*engine);
+		auto const engine_before = cpu_time(*engine);
+		auto const client_before = cpu_time(CLOCK_THREAD_CPUTIME_ID);
 		auto const start = Clock::now();
 		for (auto next = start; next < start + span; next += period) {
-			busy_wait_until(next);
+			std::this_thread::sleep_until(next);
 			if (!nop.run()) {
 				state.SkipWithError("EXECBUFFER2 failed");
 				return;
 			}
 		}
 		wall += Clock::now() - start;
-		engine_cpu += cpu_time(*engine) - cpu_before;
+		engine_cpu += cpu_time(*engine) - engine_before;
+		client_cpu += cpu_time(CLOCK_THREAD_CPUTIME_ID) - client_before;
 	}
 	state.counters["engine_cpu"] = double(engine_cpu.count()) / double(wall.count());
+	state.counters["client_cpu"] = double(client_cpu.count()) / double(wall.count());
 }
 BENCHMARK(BM_EngineIdleCpu)->Unit(benchmark::kMillisecond);
 

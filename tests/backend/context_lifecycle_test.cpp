@@ -3,6 +3,8 @@
  * GPU node, destruction of ids that name none, and what a destroyed context
  * leaves behind.
  */
+#include <algorithm>
+
 #include "context_fixture.h"
 
 using namespace Zil::Test;
@@ -160,4 +162,25 @@ TEST_F(Context_lifecycle, a_teardown_past_a_failing_unmap_still_ends_every_conte
 	for (std::string const &line : texts(log.take()))
 		EXPECT_EQ(line, "ID space not empty at destruction time");
 	EXPECT_EQ(Test_gpu::sessions().size(), 1u) << "only the new main session";
+}
+
+TEST_F(Context_lifecycle, the_capability_budget_pays_for_32_per_context_and_one_past_it_fails_with_enomem)
+{
+	constexpr unsigned contexts = 3;
+	std::uint64_t const used = Orvane::Host::Test_gpu::budget().caps_used;
+	Orvane::Host::Settings::set_cap_budget(used + contexts * 32);
+	std::vector<std::uint32_t> made;
+	for (unsigned i = 0; i < contexts; i++)
+		made.push_back(context_create());
+	EXPECT_EQ(std::count(made.begin(), made.end(), 0u), 0);
+
+	std::size_t const sessions = Orvane::Host::Test_gpu::sessions().size();
+	zil_i915_gem_context_create arg{};
+	errno = 0;
+	EXPECT_EQ(request(ZIL_IOCTL_I915_GEM_CONTEXT_CREATE, &arg), -1);
+	EXPECT_EQ(errno, ENOMEM);
+	EXPECT_EQ(Orvane::Host::Test_gpu::sessions().size(), sessions) << "nothing of it stays";
+
+	EXPECT_EQ(context_destroy(made.back()), 0);
+	EXPECT_NE(context_create(), 0u) << "its 32 came back with it";
 }

@@ -3,6 +3,9 @@
  * batch, also when a completion check raises, and it also works for a
  * context whose session has no information block.
  */
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "context_fixture.h"
@@ -128,3 +131,26 @@ INSTANTIATE_TEST_SUITE_P(
                 Raising_check{"budget_out_of_caps", Gpu::Raise::BUDGET_OUT_OF_CAPS, true},
                 Raising_check{"conflicting_id_without_block", Gpu::Raise::CONFLICTING_ID, false}),
         [](auto const &info) { return std::string(info.param.name); });
+
+TEST_F(Exec_wait, a_wait_that_can_never_see_its_completion_fails_with_eio_when_its_number_is_another_files)
+{
+	Test_gpu::set_node_info_attached(false);
+	std::uint32_t const ctx = context_create();
+	std::uint32_t const code = batch_buffer(Batch().end());
+	int const fd = session_of(ctx).fd;
+	ASSERT_GE(fd, 0);
+	/* the client puts a file of its own on the context's number */
+	int const other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(other, 0);
+	ASSERT_EQ(::dup2(other, fd), fd);
+	::close(other);
+	Test_gpu::inject_every(Op::COMPLETE, 1, Gpu::Raise::INVALID_STATE);
+
+	errno = 0;
+	EXPECT_EQ(execute(ctx, {{code, 0x10000}}), -1);
+	EXPECT_EQ(errno, EIO);
+	EXPECT_EQ(session_of(ctx).submitted, 1u) << "the batch was submitted";
+	EXPECT_EQ(context_destroy(ctx), 0);
+	EXPECT_EQ(::fcntl(fd, F_GETFD), 0) << "the client's file stays open";
+	::close(fd);
+}

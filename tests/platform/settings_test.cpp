@@ -313,3 +313,38 @@ TEST_F(Settings_test, log_target_is_standard_error_off_or_a_file)
 	EXPECT_EQ(Settings::log_target().path, std::string(cwd) + "/./zil.log");
 	EXPECT_TRUE(Settings::problems().empty());
 }
+
+TEST_F(Settings_test, the_spins_and_the_capability_budget_are_numbers_within_their_bounds)
+{
+	struct Case {
+		char const *name;
+		char const *text;
+		std::uint64_t (*get)();
+		std::uint64_t value; /* the default when refused */
+		bool refused;
+	};
+	Case const cases[] = {
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "0", Settings::gpu_complete_spin_us, 0, false},
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "10000", Settings::gpu_complete_spin_us, 10000, false},
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "10001", Settings::gpu_complete_spin_us, 20, true},
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "5us", Settings::gpu_complete_spin_us, 20, true},
+	        {"ORVANE_GPU_ENGINE_SPIN_US", "3", Settings::gpu_engine_spin_us, 3, false},
+	        {"ORVANE_GPU_ENGINE_SPIN_US", "-1", Settings::gpu_engine_spin_us, 8, true},
+	        {"ORVANE_CAP_BUDGET", "8192", Settings::cap_budget, 8192, false},
+	        {"ORVANE_CAP_BUDGET", "0", Settings::cap_budget, 65536, true},
+	        {"ORVANE_CAP_BUDGET", "64K", Settings::cap_budget, 65536, true},
+	};
+	for (Case const &c : cases) {
+		::setenv(c.name, c.text, 1);
+		Capture capture;
+		Settings::reset();
+		EXPECT_EQ(c.get(), c.value) << c.name << "=" << c.text;
+		EXPECT_EQ(Settings::problems().size(), c.refused ? 1u : 0u) << c.name << "=" << c.text;
+		EXPECT_EQ(capture.take().size(), c.refused ? 1u : 0u);
+		::unsetenv(c.name);
+	}
+	Settings::reset();
+	EXPECT_EQ(Settings::gpu_complete_spin_us(), 20u);
+	EXPECT_EQ(Settings::gpu_engine_spin_us(), 8u);
+	EXPECT_EQ(Settings::cap_budget(), 65536u);
+}

@@ -11,12 +11,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 #include "host/base/env.h"
+#include "host/base/settings.h"
+#include "host/gpu/gpu_host_session.h"
 #include "host/vfs/gpu_node.h"
 #include "host/vfs/gpu_node_plugin.h"
 #include "orvane/libc.h"
@@ -253,6 +256,42 @@ TEST_F(Node_completion, each_completion_writes_one_byte)
 	ASSERT_TRUE(readable(fd));
 	EXPECT_EQ(::read(fd, bytes, sizeof(bytes)), 3);
 	EXPECT_FALSE(readable(fd));
+}
+
+TEST_F(Node_completion, the_completion_query_waits_for_a_batch_just_handed_to_the_engine)
+{
+	Host::Settings::set_gpu_complete_spin_us(10000); /* far longer than the nop takes */
+	for (int i = 0; i < 20; i++) {
+		Gpu::Sequence_number const seqno = gpu->execute(1, 0);
+		EXPECT_TRUE(gpu->complete(seqno)) << "submission " << i;
+	}
+	Host::Settings::set_gpu_complete_spin_us(0);
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(50));
+	EXPECT_FALSE(gpu->complete(gpu->execute(1, 0))) << "no wait with the setting 0";
+	EXPECT_FALSE(gpu->complete(gpu->execute(1, 0) + 1)) << "nothing to wait for";
+	Host::Settings::reset();
+}
+
+TEST_F(Node_completion, unread_completion_bytes_stay_few_and_a_later_reader_is_woken_by_its_own)
+{
+	Host::Settings::set_gpu_complete_spin_us(10000);
+	for (int i = 0; i < 40; i++)
+		ASSERT_TRUE(gpu->complete(gpu->execute(1, 0)));
+	Test_gpu::wait_idle();
+	int unread = 0;
+	ASSERT_EQ(::ioctl(fd, FIONREAD, &unread), 0);
+	EXPECT_GE(unread, 1);
+	EXPECT_LE(unread, Gpu::Host_session::max_unread_signals);
+
+	/* the few stale bytes are read at once; the next read sleeps until
+	 * the batch completes */
+	char bytes[64];
+	ASSERT_EQ(::read(fd, bytes, sizeof(bytes)), unread);
+	Test_gpu::set_engine_delay(std::chrono::milliseconds(50));
+	Gpu::Sequence_number const seqno = gpu->execute(1, 0);
+	ASSERT_EQ(::read(fd, bytes, 1), 1);
+	EXPECT_TRUE(gpu->complete(seqno));
+	Host::Settings::reset();
 }
 
 TEST_F(Node_completion, read_blocks_until_the_engine_ran_the_batch)

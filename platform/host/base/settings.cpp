@@ -22,6 +22,9 @@ constexpr std::uint64_t default_ram_budget = 8ULL << 30;
 constexpr std::uint64_t default_gpu_hang_ms = 2500;
 /* a default that the host platform derives from the host */
 constexpr std::uint64_t host_default = UINT64_MAX;
+constexpr std::uint64_t default_gpu_complete_spin_us = 20;
+constexpr std::uint64_t default_gpu_engine_spin_us = 8;
+constexpr std::uint64_t max_spin_us = 10000;
 
 struct Values {
 	std::string vfs_root;
@@ -35,6 +38,9 @@ struct Values {
 	std::string capture_dir;
 	Range capture_execs{1, UINT64_MAX};
 	std::uint64_t capture_on_fault = 0;
+	std::uint64_t gpu_complete_spin_us = default_gpu_complete_spin_us;
+	std::uint64_t gpu_engine_spin_us = default_gpu_engine_spin_us;
+	std::uint64_t cap_budget = default_cap_budget;
 	std::vector<Problem> problems;
 
 	void forget_problem(char const *name)
@@ -122,6 +128,12 @@ Values from_environment()
 	                                 execution_range, accepts_range);
 	v.capture_execs = *parse_range(execs);
 	v.capture_on_fault = r.number("ORVANE_CAPTURE_ON_FAULT", 0, 1, 1ULL << 20, "executions");
+	v.gpu_complete_spin_us = r.number("ORVANE_GPU_COMPLETE_SPIN_US", default_gpu_complete_spin_us,
+	                                  0, max_spin_us, "microseconds");
+	v.gpu_engine_spin_us = r.number("ORVANE_GPU_ENGINE_SPIN_US", default_gpu_engine_spin_us, 0,
+	                                max_spin_us, "microseconds");
+	v.cap_budget = r.number("ORVANE_CAP_BUDGET", default_cap_budget, 1, 1ULL << 32,
+	                        "capabilities");
 	return v;
 }
 
@@ -220,6 +232,21 @@ std::uint64_t capture_on_fault()
 	return with_values([](Values &v) { return v.capture_on_fault; });
 }
 
+std::uint64_t gpu_complete_spin_us()
+{
+	return with_values([](Values &v) { return v.gpu_complete_spin_us; });
+}
+
+std::uint64_t gpu_engine_spin_us()
+{
+	return with_values([](Values &v) { return v.gpu_engine_spin_us; });
+}
+
+std::uint64_t cap_budget()
+{
+	return with_values([](Values &v) { return v.cap_budget; });
+}
+
 std::vector<Problem> problems()
 {
 	return with_values([](Values &v) { return v.problems; });
@@ -275,6 +302,33 @@ void set_gpu_hang_ms(std::uint64_t ms)
 	with_values([&](Values &v) {
 		v.gpu_hang_ms = ms;
 		v.forget_problem("ORVANE_GPU_HANG_MS");
+		return 0;
+	});
+}
+
+void set_gpu_complete_spin_us(std::uint64_t us)
+{
+	with_values([&](Values &v) {
+		v.gpu_complete_spin_us = us;
+		v.forget_problem("ORVANE_GPU_COMPLETE_SPIN_US");
+		return 0;
+	});
+}
+
+void set_gpu_engine_spin_us(std::uint64_t us)
+{
+	with_values([&](Values &v) {
+		v.gpu_engine_spin_us = us;
+		v.forget_problem("ORVANE_GPU_ENGINE_SPIN_US");
+		return 0;
+	});
+}
+
+void set_cap_budget(std::uint64_t caps)
+{
+	with_values([&](Values &v) {
+		v.cap_budget = caps;
+		v.forget_problem("ORVANE_CAP_BUDGET");
 		return 0;
 	});
 }

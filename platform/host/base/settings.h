@@ -33,6 +33,17 @@
  *   ORVANE_CAPTURE_ON_FAULT  number of executions, 1 to 2^20: the last ones
  *                      stay in memory and are written when one faults or
  *                      hangs
+ *   ORVANE_GPU_COMPLETE_SPIN_US  number of microseconds, 0 to 10000: how
+ *                      long a completion query waits for a batch just
+ *                      handed to the engine before it answers "not yet"
+ *                      (default 20; 0: it answers at once)
+ *   ORVANE_GPU_ENGINE_SPIN_US  number of microseconds, 0 to 10000: how
+ *                      long the engine looks for the next batch after it
+ *                      finished one before it sleeps (default 8; 0: it
+ *                      sleeps at once)
+ *   ORVANE_CAP_BUDGET  number of capabilities, 1 to 2^32: what the
+ *                      component may move into its sessions (default
+ *                      65536; 32 per session, so 2047 contexts)
  *
  * A setting of its own: a member of Values and a line of from_environment
  * in settings.cpp, a getter and a setter here, a row in the guide.
@@ -57,6 +68,9 @@ struct Log_target {
 	std::string path; /* absolute, for a file */
 };
 
+/* Capabilities of the component's budget by default. */
+constexpr std::uint64_t default_cap_budget = 65536;
+
 std::string vfs_root();
 bool dev_gpu();
 std::uint64_t ram_budget();
@@ -69,6 +83,9 @@ std::optional<std::uint64_t> cpu_mappings();
 std::string capture_dir(); /* empty: no capture */
 Range capture_execs();
 std::uint64_t capture_on_fault(); /* 0: every execution written at once */
+std::uint64_t gpu_complete_spin_us();
+std::uint64_t gpu_engine_spin_us();
+std::uint64_t cap_budget();
 
 /* The values that cannot be read, in the order of the table; each was
  * logged once when the settings were read. Empty when all can be read. */
@@ -86,6 +103,9 @@ void set_cpu_mappings(std::optional<std::uint64_t> most);
 void set_capture_dir(std::string const &dir);
 void set_capture_execs(Range range);
 void set_capture_on_fault(std::uint64_t executions);
+void set_gpu_complete_spin_us(std::uint64_t us);
+void set_gpu_engine_spin_us(std::uint64_t us);
+void set_cap_budget(std::uint64_t caps);
 
 /* Back to the values of the environment, read anew (problems logged anew). */
 void reset();

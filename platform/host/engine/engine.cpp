@@ -13,6 +13,8 @@
 #include <signal.h>
 #include <thread>
 
+#include "host/base/settings.h"
+#include "host/base/spin.h"
 #include "host/capture/capture.h"
 #include "host/engine/engine_batch.h"
 
@@ -30,6 +32,8 @@ struct State {
 	std::uint64_t pending = 0; /* submitted, not completed */
 	bool started = false;
 	bool sleeping = false; /* the thread waits for 'work' */
+	/* queue.size(), for the thread's look for the next batch */
+	std::atomic<std::size_t> queued{0};
 	std::atomic<std::int64_t> delay_us{0};
 	pthread_t thread{}; /* once started */
 
@@ -87,6 +91,20 @@ void run(Engine_job const &job) noexcept
 	completion.signal();
 }
 
+/*
+ * A batch that comes right after the last one completed (its client saw
+ * the completion without sleeping and submits at once) is taken without
+ * a wake-up: the thread looks at the queue for a bounded while before it
+ * goes to sleep.
+ */
+void look_for_next(State &s, std::int64_t bound_ns)
+{
+	if (bound_ns <= 0)
+		return;
+	Orvane::Host::Spin::until([&] { return s.queued.load(std::memory_order_acquire) != 0; },
+	                          Orvane::Host::Spin::now_ns() + bound_ns);
+}
+
 void loop(State &s)
 {
 	for (;;) {
@@ -100,27 +118,27 @@ void loop(State &s)
 			}
 			job = std::move(s.queue.front());
 			s.queue.pop_front();
+			s.queued.store(s.queue.size(), std::memory_order_relaxed);
 		}
 		std::int64_t const delay = s.delay_us.load(std::memory_order_relaxed);
 		if (delay > 0)
 			std::this_thread::sleep_for(std::chrono::microseconds(delay));
 
+		std::int64_t look_ns;
 		{
 			std::lock_guard<std::mutex> running(s.running);
 			run(job);
 			job = Engine_job{}; /* the submitter may end here, outside the queue's lock
 			                     */
+			/* read here, where a fork never finds the thread */
+			look_ns = std::int64_t(Orvane::Host::Settings::gpu_engine_spin_us()) * 1000;
 		}
 		{
 			std::lock_guard<std::mutex> guard(s.mutex);
 			if (--s.pending == 0)
 				s.idle.notify_all();
 		}
-		/*
-		 * No poll for the next batch: the signalled client is often
-		 * woken on this CPU and would wait behind it. A thread
-		 * wake-up costs the next batch less than the poll cost it.
-		 */
+		look_for_next(s, look_ns);
 	}
 }
 
@@ -154,6 +172,7 @@ void submit(Engine_job job)
 		if (!s.started)
 			start(s);
 		s.queue.push_back(std::move(job));
+		s.queued.store(s.queue.size(), std::memory_order_release);
 		s.pending++;
 		wake = s.sleeping;
 	}

@@ -4,9 +4,12 @@
  * job's address space and reports the job's completion to its submitter.
  * The thread starts with the first submission, blocks every signal (so a
  * write to a pipe whose reader went away cannot stop the process) and runs
- * until the process ends. It sleeps as soon as its queue is empty, until a
- * submission wakes it: it never holds a CPU waiting for work. A slowed
- * engine waits a given delay before each batch. Any thread may submit.
+ * until the process ends. When its queue is empty after a batch it looks
+ * for the next one for ORVANE_GPU_ENGINE_SPIN_US (a batch submitted right
+ * after the last one completed then needs no wake-up), and sleeps after
+ * that until a submission wakes it: it never holds a CPU longer waiting
+ * for work. A slowed engine waits a given delay before each batch. Any
+ * thread may submit.
  *
  * Across fork: the host's fork handlers hold the engine (no batch runs) and
  * its queue while the process forks. The child has no engine thread: its

@@ -9,9 +9,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "host/base/settings.h"
+#include "host/base/spin.h"
 #include "orvane/errno_in_flight.h"
 #include "host/gpu/gpu_profile.h"
 #include "orvane/log.h"
@@ -127,6 +129,8 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 			job.batch = it->second.memory;
 			job.offset = offset;
 		}
+		_handed_at.store(Orvane::Host::Spin::now_ns(), std::memory_order_relaxed);
+		_handed.store(job.seqno, std::memory_order_release);
 		Engine::submit(std::move(job));
 		return ++_submitted;
 	});
@@ -134,8 +138,25 @@ Sequence_number Host_session::execute(Vram_id id, std::uint64_t offset)
 
 bool Host_session::complete(Sequence_number seqno)
 {
-	return _op(Op::COMPLETE,
-	           [&] { return seqno <= _completed.load(std::memory_order_acquire); });
+	return _op(Op::COMPLETE, [&] {
+		if (_seen_complete(seqno))
+			return true;
+		_wait_briefly(seqno);
+		return _seen_complete(seqno);
+	});
+}
+
+void Host_session::_wait_briefly(Sequence_number seqno) const
+{
+	/* a submission that was never handed over cannot complete meanwhile */
+	if (seqno > _handed.load(std::memory_order_acquire))
+		return;
+	std::int64_t const bound_ns =
+	        std::int64_t(Orvane::Host::Settings::gpu_complete_spin_us()) * 1000;
+	if (bound_ns == 0)
+		return;
+	Orvane::Host::Spin::until([&] { return _seen_complete(seqno); },
+	                          _handed_at.load(std::memory_order_relaxed) + bound_ns);
 }
 
 Host_session::Hold Host_session::hold()
@@ -173,6 +194,13 @@ void Host_session::signal() noexcept
 	std::lock_guard<std::mutex> guard(_notify_mutex);
 	int const fd = _notify.checked();
 	if (fd < 0)
+		return;
+	/* Bytes of earlier completions that are still unread (a client that
+	 * saw them complete reads none) wake a reader as well: a few of them
+	 * are enough, so that a later wait reads only those few before it
+	 * sleeps. A reader that sleeps found the pipe empty: it is woken. */
+	int unread = 0;
+	if (::ioctl(fd, FIONREAD, &unread) == 0 && unread >= max_unread_signals)
 		return;
 	char const byte = 1;
 	ssize_t written;

@@ -10,7 +10,12 @@
  * the engine as a job whose completion is the session: the engine runs it
  * under the session's lock, the session records a fault, stores the
  * sequence number in the information block and writes one byte to the
- * notification descriptor if there is one.
+ * notification descriptor if there is one, unless max_unread_signals
+ * bytes of earlier completions are still unread there: they wake a reader
+ * as well, and unread bytes never pile up. complete() answers a submission that
+ * the engine is running or was just handed once it completes, waiting
+ * for it up to ORVANE_GPU_COMPLETE_SPIN_US after its hand-over (so at
+ * most once per submission), and at once after that.
  *
  * close() ends the session: quota back to the budget, VRAM and mappings
  * dropped, the notification descriptor closed; batches still queued then
@@ -47,6 +52,9 @@ class Connection::Impl final : public std::enable_shared_from_this<Connection::I
                                public Engine_completion
 {
 public:
+	/* Unread completion bytes past which a completion writes none. */
+	static constexpr int max_unread_signals = 4;
+
 	struct Fault {
 		Sequence_number seqno;
 		std::string message;
@@ -92,6 +100,10 @@ private:
 	std::vector<Fault> _faults{};
 	Sequence_number _submitted = 0;
 	std::atomic<Sequence_number> _completed{0};
+	/* the latest submission and when it was handed to the engine (steady
+	 * clock, nanoseconds), for the bounded wait of complete() */
+	std::atomic<Sequence_number> _handed{0};
+	std::atomic<std::int64_t> _handed_at{0};
 	std::array<std::atomic<std::uint64_t>, op_count> _calls{};
 	std::array<std::atomic<std::uint64_t>, op_count> _raised{};
 
@@ -102,6 +114,15 @@ private:
 	void _count_raised(Op op) { _raised[unsigned(op)].fetch_add(1, std::memory_order_relaxed); }
 
 	template <typename FN> auto _op(Op op, FN const &fn) -> decltype(fn());
+
+	bool _seen_complete(Sequence_number seqno) const
+	{
+		return seqno <= _completed.load(std::memory_order_acquire);
+	}
+
+	/* Waits for a submission that was handed to the engine less than the
+	 * setting ORVANE_GPU_COMPLETE_SPIN_US ago, at most until then. */
+	void _wait_briefly(Sequence_number seqno) const;
 
 	Vram_entry &_entry(Vram_id id);
 

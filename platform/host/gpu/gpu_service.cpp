@@ -31,7 +31,6 @@ struct State {
 	std::mutex mutex;
 	std::uint64_t ram_used = 0;
 	std::uint64_t caps_used = 0;
-	std::uint64_t cap_budget = default_cap_budget;
 	std::uint64_t next_id = 1;
 	std::map<std::uint64_t, std::weak_ptr<Host_session>> sessions;
 	std::vector<Injection> injections;
@@ -54,9 +53,10 @@ State &state()
 void reserve(std::uint64_t ram, std::uint64_t caps)
 {
 	std::uint64_t const ram_budget = Orvane::Host::Settings::ram_budget();
+	std::uint64_t const cap_budget = Orvane::Host::Settings::cap_budget();
 	State &s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
-	Budget const b{ram_budget, s.ram_used, s.cap_budget, s.caps_used};
+	Budget const b{ram_budget, s.ram_used, cap_budget, s.caps_used};
 	if (ram > b.ram_left())
 		throw Orvane::Out_of_ram();
 	if (caps > b.caps_left())
@@ -76,16 +76,15 @@ void release(std::uint64_t ram, std::uint64_t caps)
 Budget budget()
 {
 	std::uint64_t const ram_budget = Orvane::Host::Settings::ram_budget();
+	std::uint64_t const cap_budget = Orvane::Host::Settings::cap_budget();
 	State &s = state();
 	std::lock_guard<std::mutex> guard(s.mutex);
-	return {ram_budget, s.ram_used, s.cap_budget, s.caps_used};
+	return {ram_budget, s.ram_used, cap_budget, s.caps_used};
 }
 
 void set_cap_budget(std::uint64_t caps)
 {
-	State &s = state();
-	std::lock_guard<std::mutex> guard(s.mutex);
-	s.cap_budget = caps;
+	Orvane::Host::Settings::set_cap_budget(caps);
 }
 
 std::uint64_t enroll(std::weak_ptr<Host_session> session)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orvane/gpu_session.h"
+#include "host/base/settings.h"
 #include "host/gpu/gpu_ops.h"
 
 namespace Gpu
@@ -23,8 +24,11 @@ using Host_session = Connection::Impl;
 namespace Service
 {
 
-/* Capabilities the component may move into its sessions. */
-constexpr std::uint64_t default_cap_budget = 65536;
+/* Capabilities the component may move into its sessions unless the
+ * setting ORVANE_CAP_BUDGET says otherwise: 32 per session (its initial
+ * quota), so 2047 contexts besides the main session, fewer when sessions
+ * upgraded their capability quota. */
+constexpr std::uint64_t default_cap_budget = Orvane::Host::Settings::default_cap_budget;
 
 struct Budget {
 	std::uint64_t ram_budget, ram_used;
@@ -43,6 +47,7 @@ void reserve(std::uint64_t ram, std::uint64_t caps);
 void release(std::uint64_t ram, std::uint64_t caps);
 
 Budget budget();
+/* The setting ORVANE_CAP_BUDGET, replaced. */
 void set_cap_budget(std::uint64_t caps);
 
 /* Live sessions, by an id from 1 on in opening order. */
