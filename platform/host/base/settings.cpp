@@ -9,6 +9,7 @@
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 #include "orvane/log.h"
@@ -172,6 +173,22 @@ template <typename FN> auto with_values(FN const &fn)
 	return result;
 }
 
+/* A getter: a copy of the value. */
+template <typename T> T value_of(T Values::*member)
+{
+	return with_values([&](Values &v) { return v.*member; });
+}
+
+/* A setter: the value replaced, the problem of its variable forgotten. */
+template <typename T, typename V> void replace(T Values::*member, V &&value, char const *name)
+{
+	with_values([&](Values &v) {
+		v.*member = std::forward<V>(value);
+		v.forget_problem(name);
+		return 0;
+	});
+}
+
 } // namespace
 
 namespace Orvane::Host::Settings
@@ -179,57 +196,57 @@ namespace Orvane::Host::Settings
 
 std::string vfs_root()
 {
-	return with_values([](Values &v) { return v.vfs_root; });
+	return value_of(&Values::vfs_root);
 }
 
 bool dev_gpu()
 {
-	return with_values([](Values &v) { return v.dev_gpu; });
+	return value_of(&Values::dev_gpu);
 }
 
 std::uint64_t ram_budget()
 {
-	return with_values([](Values &v) { return v.ram_budget; });
+	return value_of(&Values::ram_budget);
 }
 
 std::string sysctl()
 {
-	return with_values([](Values &v) { return v.sysctl; });
+	return value_of(&Values::sysctl);
 }
 
 Log_target log_target()
 {
-	return with_values([](Values &v) { return v.log; });
+	return value_of(&Values::log);
 }
 
 std::uint64_t gpu_hang_ms()
 {
-	return with_values([](Values &v) { return v.gpu_hang_ms; });
+	return value_of(&Values::gpu_hang_ms);
 }
 
 bool gpu_skip_unsimulated()
 {
-	return with_values([](Values &v) { return v.gpu_skip_unsimulated; });
+	return value_of(&Values::gpu_skip_unsimulated);
 }
 
 std::optional<std::uint64_t> cpu_mappings()
 {
-	return with_values([](Values &v) { return v.cpu_mappings; });
+	return value_of(&Values::cpu_mappings);
 }
 
 std::string capture_dir()
 {
-	return with_values([](Values &v) { return v.capture_dir; });
+	return value_of(&Values::capture_dir);
 }
 
 Range capture_execs()
 {
-	return with_values([](Values &v) { return v.capture_execs; });
+	return value_of(&Values::capture_execs);
 }
 
 std::uint64_t capture_on_fault()
 {
-	return with_values([](Values &v) { return v.capture_on_fault; });
+	return value_of(&Values::capture_on_fault);
 }
 
 std::uint64_t gpu_complete_spin_us()
@@ -249,61 +266,37 @@ std::uint64_t cap_budget()
 
 std::vector<Problem> problems()
 {
-	return with_values([](Values &v) { return v.problems; });
+	return value_of(&Values::problems);
 }
 
 void set_vfs_root(std::string const &path)
 {
-	with_values([&](Values &v) {
-		v.vfs_root = path.empty() ? default_vfs_root() : path;
-		v.forget_problem("ORVANE_VFS_ROOT");
-		return 0;
-	});
+	replace(&Values::vfs_root, path.empty() ? default_vfs_root() : path, "ORVANE_VFS_ROOT");
 }
 
 void set_dev_gpu(bool offered)
 {
-	with_values([&](Values &v) {
-		v.dev_gpu = offered;
-		v.forget_problem("ORVANE_DEV_GPU");
-		return 0;
-	});
+	replace(&Values::dev_gpu, offered, "ORVANE_DEV_GPU");
 }
 
 void set_ram_budget(std::uint64_t bytes)
 {
-	with_values([&](Values &v) {
-		v.ram_budget = bytes;
-		v.forget_problem("ORVANE_RAM_BUDGET");
-		return 0;
-	});
+	replace(&Values::ram_budget, bytes, "ORVANE_RAM_BUDGET");
 }
 
 void set_sysctl(std::string const &pairs)
 {
-	with_values([&](Values &v) {
-		v.sysctl = pairs;
-		v.forget_problem("ORVANE_SYSCTL");
-		return 0;
-	});
+	replace(&Values::sysctl, pairs, "ORVANE_SYSCTL");
 }
 
 void set_log_target(Log_target const &target)
 {
-	with_values([&](Values &v) {
-		v.log = target;
-		v.forget_problem("ORVANE_LOG");
-		return 0;
-	});
+	replace(&Values::log, target, "ORVANE_LOG");
 }
 
 void set_gpu_hang_ms(std::uint64_t ms)
 {
-	with_values([&](Values &v) {
-		v.gpu_hang_ms = ms;
-		v.forget_problem("ORVANE_GPU_HANG_MS");
-		return 0;
-	});
+	replace(&Values::gpu_hang_ms, ms, "ORVANE_GPU_HANG_MS");
 }
 
 void set_gpu_complete_spin_us(std::uint64_t us)
@@ -335,47 +328,27 @@ void set_cap_budget(std::uint64_t caps)
 
 void set_gpu_skip_unsimulated(bool skip)
 {
-	with_values([&](Values &v) {
-		v.gpu_skip_unsimulated = skip;
-		v.forget_problem("ORVANE_GPU_UNSIMULATED");
-		return 0;
-	});
+	replace(&Values::gpu_skip_unsimulated, skip, "ORVANE_GPU_UNSIMULATED");
 }
 
 void set_cpu_mappings(std::optional<std::uint64_t> most)
 {
-	with_values([&](Values &v) {
-		v.cpu_mappings = most;
-		v.forget_problem("ORVANE_CPU_MAPPINGS");
-		return 0;
-	});
+	replace(&Values::cpu_mappings, most, "ORVANE_CPU_MAPPINGS");
 }
 
 void set_capture_dir(std::string const &dir)
 {
-	with_values([&](Values &v) {
-		v.capture_dir = dir;
-		v.forget_problem("ORVANE_CAPTURE");
-		return 0;
-	});
+	replace(&Values::capture_dir, dir, "ORVANE_CAPTURE");
 }
 
 void set_capture_execs(Range range)
 {
-	with_values([&](Values &v) {
-		v.capture_execs = range;
-		v.forget_problem("ORVANE_CAPTURE_EXECS");
-		return 0;
-	});
+	replace(&Values::capture_execs, range, "ORVANE_CAPTURE_EXECS");
 }
 
 void set_capture_on_fault(std::uint64_t executions)
 {
-	with_values([&](Values &v) {
-		v.capture_on_fault = executions;
-		v.forget_problem("ORVANE_CAPTURE_ON_FAULT");
-		return 0;
-	});
+	replace(&Values::capture_on_fault, executions, "ORVANE_CAPTURE_ON_FAULT");
 }
 
 void reset()
