@@ -186,6 +186,9 @@ public:
 
 TEST_F(Descriptor_identity, running_out_of_descriptors_is_EMFILE_not_ENOMEM)
 {
+	/* once with descriptors first: the undefined-behaviour sanitizer's
+	 * first check of an object's type needs a pipe of its own */
+	ASSERT_NE(create(32ull << 20), 0u);
 	{
 		/* the pipe takes both: none is left for the session's memory */
 		Free_descriptors limit(2);
