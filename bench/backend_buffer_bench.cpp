@@ -146,15 +146,17 @@ void BM_GemCreateZeroed(benchmark::State &state)
 	for (auto _ : state) {
 		zil_i915_gem_create create{size, 0, 0};
 		auto *words = request(ZIL_IOCTL_I915_GEM_CREATE, &create)
-		                      ? static_cast<std::uint64_t volatile *>(mapped(create.handle))
+		                      ? static_cast<std::uint64_t *>(mapped(create.handle))
 		                      : nullptr;
 		if (!words) {
 			state.SkipWithError("GEM_CREATE or GEM_MMAP failed");
 			break;
 		}
+		benchmark::ClobberMemory();
 		std::uint64_t any = 0;
 		for (std::size_t i = 0; i < size / 8; i++)
 			any |= words[i];
+		benchmark::DoNotOptimize(any);
 		/* what the next one must not see */
 		words[size / 8 - 1] = 0xDEAD;
 		if (any != 0 || !close_buffer(create.handle)) {

@@ -27,10 +27,12 @@ void clear_and_read(benchmark::State &state, Orvane::Dataspace_clear how)
 			state.SkipWithError("clear_dataspace refused");
 			break;
 		}
-		auto const *words = reinterpret_cast<std::uint64_t const volatile *>(view);
+		benchmark::ClobberMemory();
+		auto const *words = reinterpret_cast<std::uint64_t const *>(view);
 		std::uint64_t any = 0;
 		for (std::size_t i = 0; i < size / 8; i++)
 			any |= words[i];
+		benchmark::DoNotOptimize(any);
 		if (any) {
 			state.SkipWithError("the range did not read as zero");
 			break;
