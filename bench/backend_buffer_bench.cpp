@@ -123,9 +123,13 @@ void BM_GemMmapMany(benchmark::State &state)
 }
 BENCHMARK(BM_GemMmapMany)->Arg(1000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-/* The CPU address of a buffer, null on failure. */
-void *mapped(std::uint32_t handle)
+/* A new buffer of size bytes, mapped: its address and handle, or null. */
+void *create_mapped(std::uint64_t size, std::uint32_t &handle)
 {
+	zil_i915_gem_create create{size, 0, 0};
+	if (!request(ZIL_IOCTL_I915_GEM_CREATE, &create))
+		return nullptr;
+	handle = create.handle;
 	zil_i915_gem_mmap map{};
 	map.handle = handle;
 	if (!request(ZIL_IOCTL_I915_GEM_MMAP, &map))
@@ -133,10 +137,12 @@ void *mapped(std::uint32_t handle)
 	return reinterpret_cast<void *>(static_cast<std::uintptr_t>(map.addr_ptr));
 }
 
-/* A new buffer of range(0) bytes, written through its mapping by the last
- * round, is created, read word by word for the first time (it must read
- * as zero) and closed. */
-void BM_GemCreateZeroed(benchmark::State &state)
+/*
+ * Rounds of a buffer of range(0) bytes: created, mapped, used (use(at,
+ * size) answers whether it held) and closed; bytes_per_second counts the
+ * buffer's bytes.
+ */
+template <typename FN> void buffer_rounds(benchmark::State &state, FN use)
 {
 	std::uint64_t const size = std::uint64_t(state.range(0));
 	if (!fresh_backend()) {
@@ -144,14 +150,28 @@ void BM_GemCreateZeroed(benchmark::State &state)
 		return;
 	}
 	for (auto _ : state) {
-		zil_i915_gem_create create{size, 0, 0};
-		auto *words = request(ZIL_IOCTL_I915_GEM_CREATE, &create)
-		                      ? static_cast<std::uint64_t *>(mapped(create.handle))
-		                      : nullptr;
-		if (!words) {
+		std::uint32_t handle = 0;
+		void *const at = create_mapped(size, handle);
+		if (!at) {
 			state.SkipWithError("GEM_CREATE or GEM_MMAP failed");
 			break;
 		}
+		bool const held = use(at, size);
+		if (!close_buffer(handle) || !held) {
+			state.SkipWithError("a new buffer did not read as zero, or GEM_CLOSE failed");
+			break;
+		}
+	}
+	state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
+	fresh_backend();
+}
+
+/* A new buffer, written through its mapping by the last round, is
+ * created, read for the first time (it must read as zero) and closed. */
+void BM_GemCreateZeroed(benchmark::State &state)
+{
+	buffer_rounds(state, [](void *at, std::uint64_t size) {
+		auto *const words = static_cast<std::uint64_t *>(at);
 		benchmark::ClobberMemory();
 		std::uint64_t any = 0;
 		for (std::size_t i = 0; i < size / 8; i++)
@@ -159,41 +179,19 @@ void BM_GemCreateZeroed(benchmark::State &state)
 		benchmark::DoNotOptimize(any);
 		/* what the next one must not see */
 		words[size / 8 - 1] = 0xDEAD;
-		if (any != 0 || !close_buffer(create.handle)) {
-			state.SkipWithError("a new buffer did not read as zero");
-			break;
-		}
-	}
-	state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
-	fresh_backend();
+		return any == 0;
+	});
 }
 BENCHMARK(BM_GemCreateZeroed)->Arg(4096)->Arg(1048576)->Arg(16777216);
 
-/* A buffer of range(0) bytes created, mapped, written in every byte and
- * closed, round after round. */
+/* A buffer created, mapped, written in every byte and closed. */
 void BM_GemCycle(benchmark::State &state)
 {
-	std::uint64_t const size = std::uint64_t(state.range(0));
-	if (!fresh_backend()) {
-		state.SkipWithError("backend set-up failed");
-		return;
-	}
-	for (auto _ : state) {
-		zil_i915_gem_create create{size, 0, 0};
-		void *at = request(ZIL_IOCTL_I915_GEM_CREATE, &create) ? mapped(create.handle) : nullptr;
-		if (!at) {
-			state.SkipWithError("GEM_CREATE or GEM_MMAP failed");
-			break;
-		}
+	buffer_rounds(state, [](void *at, std::uint64_t size) {
 		std::memset(at, 0x5a, size);
 		benchmark::ClobberMemory();
-		if (!close_buffer(create.handle)) {
-			state.SkipWithError("GEM_CLOSE failed");
-			break;
-		}
-	}
-	state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
-	fresh_backend();
+		return true;
+	});
 }
 BENCHMARK(BM_GemCycle)->Arg(4096)->Arg(8388608);
 

@@ -11,16 +11,6 @@
 
 using namespace Zil::Test;
 
-/* A child of a multi-threaded process that starts a thread (the child's
- * engine) is not supported by ThreadSanitizer, which ends such a child. */
-#if defined(__SANITIZE_THREAD__)
-#define ZIL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZIL_THREAD_SANITIZER 1
-#endif
-#endif
-
 namespace
 {
 
@@ -49,7 +39,7 @@ protected:
 
 	void SetUp() override
 	{
-#ifdef ZIL_THREAD_SANITIZER
+#ifdef ZIL_CHILD_UNDER_TSAN
 		GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts a thread";
 #endif
 		Context_in_use::SetUp();

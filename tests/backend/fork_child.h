@@ -1,23 +1,15 @@
 /*
  * A child of fork that runs beside the test: it starts at once, runs a
- * check and ends with 0 when the check held; result() waits for it within a
- * time limit (killing it past that) and answers its exit status, -1 when it
- * ended otherwise. Two pipes give both sides a barrier, so that they can
- * take each step at the same time.
+ * check and ends with 0 when the check held; result() waits for it as
+ * child_status does (child_process.h). Two pipes give both sides a
+ * barrier, so that they can take each step at the same time.
  */
 #ifndef ZIL_TEST_FORK_CHILD_H
 #define ZIL_TEST_FORK_CHILD_H
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include "child_process.h"
 
 namespace Zil::Test
 {
@@ -94,17 +86,7 @@ public:
 			return -1;
 		pid_t const pid = _pid;
 		_pid = -1;
-		auto const until = std::chrono::steady_clock::now() + limit;
-		int status = 0;
-		while (::waitpid(pid, &status, WNOHANG) != pid) {
-			if (std::chrono::steady_clock::now() > until) {
-				::kill(pid, SIGKILL);
-				::waitpid(pid, &status, 0);
-				return -1;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		return child_status(pid, limit);
 	}
 };
 
