@@ -44,7 +44,9 @@ Vram_capability Host_session::alloc_vram(Vram_id id, std::size_t size)
 			throw Session::Out_of_ram();
 		Charge const charge{bytes + Cost::vram_record_ram, Cost::vram_caps};
 		_quota.check(charge);
-		auto memory = std::make_shared<Host_memory>(bytes, "gpu-vram");
+		/* the memory first, so that a refusal (it raises) leaves no
+		 * half-built shared block behind */
+		std::shared_ptr<Host_memory> memory(new Host_memory(bytes, "gpu-vram"));
 		Vram_capability cap = Orvane::static_cap_cast<Vram>(memory->dataspace());
 		_vram.emplace(id, Vram_entry{std::move(memory), false, charge});
 		_quota.withdraw(charge);
