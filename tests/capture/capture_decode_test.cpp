@@ -234,7 +234,7 @@ TEST_F(Capture_decode, names_each_command_with_every_field_and_its_value)
 	EXPECT_STREQ(depth->value_name, "32bpp");
 }
 
-TEST_F(Capture_decode, marks_the_command_at_the_fault_and_goes_on_after_unknown_dwords)
+TEST_F(Capture_decode, marks_the_command_at_the_fault_and_decodes_unknown_dwords_and_unexecuted_commands)
 {
 	Capture_file const f = read();
 	Capture::Memory const memory(f, f.executions()[0]);
@@ -247,17 +247,23 @@ TEST_F(Capture_decode, marks_the_command_at_the_fault_and_goes_on_after_unknown_
 	EXPECT_TRUE(decoded[3].at_fault);
 	EXPECT_EQ(std::count_if(decoded.begin(), decoded.end(), [](auto const &c) { return c.at_fault; }), 1);
 
-	/* a bare batch: a dword that is no command, then the end */
-	std::uint32_t const raw[] = {0xE0000001, Gpu::Commands::MI_BATCH_BUFFER_END};
+	/* a bare batch: a dword that is no command, a command the engine does
+	 * not execute, then the end */
+	std::uint32_t const raw[] = {0xE0000001, header("PIPELINE_SELECT"),
+	                             Gpu::Commands::MI_BATCH_BUFFER_END};
 	Capture::Memory const bare(0x5000, reinterpret_cast<std::uint8_t const *>(raw), sizeof(raw));
 	decoded.clear();
 	Capture::decode(bare, 0x5000, std::nullopt,
 	                [&](Capture::Decoded_command const &c) { decoded.push_back(c); });
-	ASSERT_EQ(decoded.size(), 2u);
+	ASSERT_EQ(decoded.size(), 3u);
 	EXPECT_EQ(decoded[0].command, nullptr);
 	EXPECT_EQ(decoded[0].note, "unknown");
-	EXPECT_STREQ(decoded[1].command->name, "MI_BATCH_BUFFER_END");
-	EXPECT_EQ(decoded[1].address, 0x5004u);
+	ASSERT_NE(decoded[1].command, nullptr);
+	EXPECT_STREQ(decoded[1].command->name, "PIPELINE_SELECT");
+	EXPECT_FALSE(decoded[1].command->simulated());
+	EXPECT_EQ(decoded[1].fields.size(), decoded[1].command->fields().size());
+	EXPECT_STREQ(decoded[2].command->name, "MI_BATCH_BUFFER_END");
+	EXPECT_EQ(decoded[2].address, 0x5008u);
 }
 
 TEST_F(Capture_decode, replays_and_a_changed_byte_of_a_mapping_makes_the_replay_name_it)
