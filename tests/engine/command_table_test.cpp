@@ -127,16 +127,19 @@ TEST(Command_table, executed_commands_carry_their_handlers)
 		EXPECT_EQ(Table::named(c.name)->handler, c.handler) << c.name;
 }
 
+/* The field of that name of the command of that name, or null. */
+Table::Field const *field(char const *command, char const *name)
+{
+	for (Table::Field const &f : Table::named(command)->fields())
+		if (std::string(f.name) == name)
+			return &f;
+	return nullptr;
+}
+
 TEST(Command_table, fields_name_their_bits_and_encodings)
 {
-	Table::Command const &wait = *Table::named("MI_SEMAPHORE_WAIT");
-	Table::Field const *op = nullptr, *address = nullptr;
-	for (Table::Field const &f : wait.fields()) {
-		if (std::string(f.name) == "Compare Operation")
-			op = &f;
-		if (std::string(f.name) == "Semaphore Address")
-			address = &f;
-	}
+	Table::Field const *op = field("MI_SEMAPHORE_WAIT", "Compare Operation");
+	Table::Field const *address = field("MI_SEMAPHORE_WAIT", "Semaphore Address");
 	ASSERT_TRUE(op && address);
 	EXPECT_EQ(op->dword, 0u);
 	EXPECT_EQ(op->hi, 14u);
@@ -153,14 +156,8 @@ TEST(Command_table, fields_name_their_bits_and_encodings)
 
 TEST(Command_table, repeating_fields_read_each_repetition)
 {
-	Table::Command const &lri = *Table::named("MI_LOAD_REGISTER_IMM");
-	Table::Field const *offset = nullptr, *data = nullptr;
-	for (Table::Field const &f : lri.fields()) {
-		if (std::string(f.name) == "Register Offset")
-			offset = &f;
-		if (std::string(f.name) == "Data DWord")
-			data = &f;
-	}
+	Table::Field const *offset = field("MI_LOAD_REGISTER_IMM", "Register Offset");
+	Table::Field const *data = field("MI_LOAD_REGISTER_IMM", "Data DWord");
 	ASSERT_TRUE(offset && data);
 	EXPECT_EQ(offset->repeat, 2u);
 	EXPECT_EQ(data->repeat, 2u);
