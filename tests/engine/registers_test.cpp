@@ -151,9 +151,11 @@ TEST_F(Streamer, timestamp_runs_at_the_reported_frequency)
 	double const ticks = double(second - first);
 	double const shortest = double(before1 - after0) * frequency / 1e9;
 	double const longest = double(after1 - before0) * frequency / 1e9;
+	/* the ticks between the two stores, against the host's time between
+	 * the batches (at least the sleep), within 1% */
 	EXPECT_GE(ticks, shortest * 0.99);
 	EXPECT_LE(ticks, longest * 1.01);
-	EXPECT_NEAR(ticks, 0.3 * frequency, 0.3 * frequency * 0.01 + (longest - shortest));
+	EXPECT_GE(ticks, 0.3 * frequency * 0.99);
 }
 
 TEST_F(Streamer, timestamp_cannot_be_written)
