@@ -1,13 +1,16 @@
 // The simulated GPU's command streamer: a batch of a million MI_NOOPs
 // (execution time, against BM_Memcpy of 16 MiB, four times the batch's
 // 4 MB), MI_STORE_DATA_IMM to distinct addresses, and MI_MATH loop bodies
-// of loads, adds and stores (counter ns_per_command).
+// of loads, adds and stores (counter ns_per_command; engine_cpu_ns_per_command
+// counts the engine thread's CPU time alone).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "gpu_bench_session.h"
+#include "host/testing/test_gpu.h"
 
 namespace
 {
@@ -25,6 +28,14 @@ void run_batch(benchmark::State &state, Batch const &batch, std::size_t data_byt
 	session.map(1, batch_bytes, batch_va);
 	session.map(2, data_bytes, data_va);
 	session.put(1, batch);
+	auto const engine_clock = Orvane::Host::Test_gpu::engine_cpu_clock();
+	auto const engine_ns = [&] {
+		timespec t{};
+		if (engine_clock)
+			clock_gettime(*engine_clock, &t);
+		return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+	};
+	double const engine_start = engine_ns();
 	auto const start = std::chrono::steady_clock::now();
 	for (auto _ : state) {
 		if (!session.run()) {
@@ -33,9 +44,13 @@ void run_batch(benchmark::State &state, Batch const &batch, std::size_t data_byt
 		}
 	}
 	std::chrono::duration<double, std::nano> const took = std::chrono::steady_clock::now() - start;
-	if (state.iterations())
-		state.counters["ns_per_command"] =
-		        took.count() / double(state.iterations()) / double(commands);
+	double const engine_took = engine_ns() - engine_start;
+	if (state.iterations()) {
+		double const per = double(state.iterations()) * double(commands);
+		state.counters["ns_per_command"] = took.count() / per;
+		/* the engine thread's CPU time alone, steadier on a loaded machine */
+		state.counters["engine_cpu_ns_per_command"] = engine_took / per;
+	}
 }
 
 void BM_EngineNoops(benchmark::State &state)

@@ -20,39 +20,18 @@ constexpr std::uint32_t NOOP = 0x000, LOAD = 0x080, LOADINV = 0x480, LOAD0 = 0x0
                         XOR = 0x104, STORE = 0x180, STOREINV = 0x580;
 constexpr std::uint32_t SRCA = 0x20, SRCB = 0x21, ACCU = 0x31, ZF = 0x32, CF = 0x33;
 
-/* The operands by code: R0-R15, SRCA, SRCB, ACCU, ZF, CF. */
-constexpr std::uint32_t operand_count = 0x40;
-
-/* Only the registers, latches and flags are ever read; the other codes
- * stay as they are. */
-struct Operands {
-	std::uint64_t value[operand_count];
-
-	Operands() { value[SRCA] = value[SRCB] = value[ACCU] = value[ZF] = value[CF] = 0; }
+/* The ALU's latches and flags. */
+struct Latches {
+	std::uint64_t a = 0, b = 0, accu = 0;
+	bool zf = false, cf = false;
 
 	void result(std::uint64_t r, bool carry)
 	{
-		value[ACCU] = r;
-		value[ZF] = r == 0 ? ~0ULL : 0;
-		value[CF] = carry ? ~0ULL : 0;
+		accu = r;
+		zf = r == 0;
+		cf = carry;
 	}
 };
-
-/* What each operand code may be: a source of LOAD, a latch, a source of STORE. */
-constexpr auto operand_kinds = [] {
-	struct Kinds {
-		bool load_source[operand_count]{};
-		bool latch[operand_count]{};
-		bool store_source[operand_count]{};
-	} k;
-	for (std::uint32_t r = 0; r < Registers::gpr_count; r++)
-		k.load_source[r] = k.store_source[r] = true;
-	for (std::uint32_t f : {ACCU, ZF, CF})
-		k.load_source[f] = k.store_source[f] = true;
-	for (std::uint32_t l : {SRCA, SRCB})
-		k.latch[l] = k.store_source[l] = true;
-	return k;
-}();
 
 } // namespace Alu
 
@@ -66,52 +45,82 @@ std::uint64_t address(std::uint32_t low, std::uint32_t high)
 void Batch_run::_math()
 {
 	using namespace Alu;
-	/* on copies of the registers, written back when every instruction ran:
-	 * a bad instruction faults before any register changes */
-	Operands o;
-	std::uint64_t gprs[Registers::gpr_count];
-	_context.gprs(gprs);
-	std::memcpy(o.value, gprs, sizeof(gprs));
-	auto const in = [](bool const (&kind)[operand_count], std::uint32_t operand) {
-		return operand < operand_count && kind[operand];
-	};
+	/* straight on the registers; a bad instruction puts back what the
+	 * command stored before it */
+	std::uint64_t *const r = _context.gpr_file();
+	std::uint64_t saved[Registers::gpr_count];
+	std::uint32_t saved_mask = 0;
+	Latches l;
 	for (std::uint32_t i = 1; i < _n; i++) {
 		std::uint32_t const d = _d[i], opcode = d >> 20, op1 = (d >> 10) & 0x3FF,
 		                    op2 = d & 0x3FF;
-		std::uint64_t const a = o.value[SRCA], b = o.value[SRCB];
 		bool ok = true;
+		/* a register, ACCU, ZF or CF; the latches too where 'latches' */
+		auto const source = [&](std::uint32_t code, bool latches) -> std::uint64_t {
+			if (code < Registers::gpr_count)
+				return r[code];
+			switch (code) {
+			case ACCU: return l.accu;
+			case ZF: return l.zf ? ~0ULL : 0;
+			case CF: return l.cf ? ~0ULL : 0;
+			case SRCA:
+				if (latches)
+					return l.a;
+				break;
+			case SRCB:
+				if (latches)
+					return l.b;
+				break;
+			}
+			ok = false;
+			return 0;
+		};
 		switch (opcode) {
 		case NOOP: break;
 		case LOAD:
 		case LOADINV:
-			ok = in(operand_kinds.latch, op1) && in(operand_kinds.load_source, op2);
-			if (ok)
-				o.value[op1] = opcode == LOAD ? o.value[op2] : ~o.value[op2];
-			break;
 		case LOAD0:
-		case LOAD1:
-			ok = in(operand_kinds.latch, op1);
-			if (ok)
-				o.value[op1] = opcode == LOAD0 ? 0 : ~0ULL;
+		case LOAD1: {
+			std::uint64_t const v = opcode == LOAD0   ? 0
+			                        : opcode == LOAD1 ? ~0ULL
+			                        : opcode == LOAD  ? source(op2, false)
+			                                          : ~source(op2, false);
+			if (op1 == SRCA)
+				l.a = v;
+			else if (op1 == SRCB)
+				l.b = v;
+			else
+				ok = false;
 			break;
-		case ADD: o.result(a + b, a + b < a); break;
-		case SUB: o.result(a - b, a < b); break;
-		case AND: o.result(a & b, false); break;
-		case OR: o.result(a | b, false); break;
-		case XOR: o.result(a ^ b, false); break;
+		}
+		case ADD: l.result(l.a + l.b, l.a + l.b < l.a); break;
+		case SUB: l.result(l.a - l.b, l.a < l.b); break;
+		case AND: l.result(l.a & l.b, false); break;
+		case OR: l.result(l.a | l.b, false); break;
+		case XOR: l.result(l.a ^ l.b, false); break;
 		case STORE:
-		case STOREINV:
-			ok = op1 < Registers::gpr_count && in(operand_kinds.store_source, op2);
-			if (ok)
-				o.value[op1] = opcode == STORE ? o.value[op2] : ~o.value[op2];
+		case STOREINV: {
+			std::uint64_t const v = source(op2, true);
+			if (!ok || op1 >= Registers::gpr_count) {
+				ok = false;
+				break;
+			}
+			if (!(saved_mask & (1u << op1))) {
+				saved[op1] = r[op1];
+				saved_mask |= 1u << op1;
+			}
+			r[op1] = opcode == STORE ? v : ~v;
 			break;
+		}
 		default: ok = false;
 		}
-		if (!ok)
+		if (!ok) {
+			for (unsigned n = 0; n < Registers::gpr_count; n++)
+				if (saved_mask & (1u << n))
+					r[n] = saved[n];
 			fault(text("bad ALU instruction ", Orvane::Hex(d), " at dword ", i));
+		}
 	}
-	std::memcpy(gprs, o.value, sizeof(gprs));
-	_context.set_gprs(gprs);
 }
 
 namespace

@@ -16,6 +16,17 @@ bool in_window(std::uint32_t offset)
 	return offset - Registers::base < Registers::window;
 }
 
+/* The GPR and the half of it that an offset names, if it names one. */
+bool in_gprs(std::uint32_t offset, unsigned &n, unsigned &shift)
+{
+	std::uint32_t const into = offset - Registers::GPR0;
+	if (into >= 8 * Registers::gpr_count)
+		return false;
+	n = into / 8;
+	shift = into % 8 ? 32 : 0;
+	return true;
+}
+
 bool is_timestamp(std::uint32_t offset)
 {
 	return offset == Registers::TIMESTAMP || offset == Registers::TIMESTAMP_UDW;
@@ -39,6 +50,9 @@ std::uint32_t Engine_context::read(std::uint32_t offset) const
 		std::uint64_t const t = timestamp();
 		return offset == Registers::TIMESTAMP ? std::uint32_t(t) : std::uint32_t(t >> 32);
 	}
+	unsigned n, shift;
+	if (in_gprs(offset, n, shift))
+		return std::uint32_t(_gprs[n] >> shift);
 	if (in_window(offset))
 		return _window[(offset - Registers::base) / 4];
 	auto const it = _others.find(offset);
@@ -49,7 +63,10 @@ void Engine_context::write(std::uint32_t offset, std::uint32_t value)
 {
 	if (is_timestamp(offset))
 		return;
-	if (in_window(offset))
+	unsigned n, shift;
+	if (in_gprs(offset, n, shift))
+		_gprs[n] = (_gprs[n] & ~(0xFFFFFFFFULL << shift)) | std::uint64_t(value) << shift;
+	else if (in_window(offset))
 		_window[(offset - Registers::base) / 4] = value;
 	else
 		_others[offset] = value;

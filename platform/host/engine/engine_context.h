@@ -21,7 +21,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <map>
 
 namespace Gpu
@@ -53,7 +52,8 @@ constexpr std::uint32_t gpr(unsigned n)
 
 class Engine_context
 {
-	std::array<std::uint32_t, Registers::window / 4> _window{};
+	std::array<std::uint32_t, Registers::window / 4> _window{}; /* but the GPRs */
+	std::uint64_t _gprs[Registers::gpr_count]{};
 	std::map<std::uint32_t, std::uint32_t> _others{};
 	std::uint64_t const _frequency;
 
@@ -88,27 +88,9 @@ public:
 	}
 
 	/* The general-purpose registers, without the lookup. */
-	std::uint64_t gpr(unsigned n) const
-	{
-		std::uint32_t const i = (Registers::gpr(n) - Registers::base) / 4;
-		return std::uint64_t(_window[i + 1]) << 32 | _window[i];
-	}
-	void set_gpr(unsigned n, std::uint64_t value)
-	{
-		std::uint32_t const i = (Registers::gpr(n) - Registers::base) / 4;
-		_window[i] = std::uint32_t(value);
-		_window[i + 1] = std::uint32_t(value >> 32);
-	}
-
-	/* All general-purpose registers at once (little-endian host). */
-	void gprs(std::uint64_t (&out)[Registers::gpr_count]) const
-	{
-		std::memcpy(out, &_window[(Registers::GPR0 - Registers::base) / 4], sizeof(out));
-	}
-	void set_gprs(std::uint64_t const (&in)[Registers::gpr_count])
-	{
-		std::memcpy(&_window[(Registers::GPR0 - Registers::base) / 4], in, sizeof(in));
-	}
+	std::uint64_t gpr(unsigned n) const { return _gprs[n]; }
+	void set_gpr(unsigned n, std::uint64_t value) { _gprs[n] = value; }
+	std::uint64_t *gpr_file() { return _gprs; }
 
 	bool predicate() const { return read(Registers::PREDICATE_RESULT) & 1; }
 };
