@@ -16,11 +16,12 @@ namespace
 
 /* Restores the environment variables and the settings after each test. */
 struct Settings_test : testing::Test {
-	static constexpr int count = 9;
+	static constexpr int count = 11;
 	char const *names[count] = {"ORVANE_VFS_ROOT", "ORVANE_DEV_GPU", "ORVANE_RAM_BUDGET",
 	                            "ORVANE_SYSCTL",   "ORVANE_LOG",     "TMPDIR",
 	                            "ORVANE_CAPTURE",  "ORVANE_CAPTURE_EXECS",
-	                            "ORVANE_CAPTURE_ON_FAULT"};
+	                            "ORVANE_CAPTURE_ON_FAULT", "ORVANE_GPU_HANG_MS",
+	                            "ORVANE_GPU_UNSIMULATED"};
 	std::string saved[count];
 	bool present[count] = {};
 
@@ -55,6 +56,25 @@ TEST_F(Settings_test, defaults_without_environment)
 	EXPECT_TRUE(Settings::dev_gpu());
 	EXPECT_EQ(Settings::ram_budget(), 8ULL << 30);
 	EXPECT_EQ(Settings::sysctl(), "");
+	EXPECT_EQ(Settings::gpu_hang_ms(), 2500u);
+	EXPECT_FALSE(Settings::gpu_skip_unsimulated());
+}
+
+TEST_F(Settings_test, engine_settings_come_from_the_environment)
+{
+	::setenv("ORVANE_GPU_HANG_MS", "40", 1);
+	::setenv("ORVANE_GPU_UNSIMULATED", "skip", 1);
+	Settings::reset();
+	EXPECT_EQ(Settings::gpu_hang_ms(), 40u);
+	EXPECT_TRUE(Settings::gpu_skip_unsimulated());
+	::setenv("ORVANE_GPU_UNSIMULATED", "fault", 1);
+	Settings::reset();
+	EXPECT_FALSE(Settings::gpu_skip_unsimulated());
+	EXPECT_TRUE(Settings::problems().empty());
+	Settings::set_gpu_hang_ms(7);
+	Settings::set_gpu_skip_unsimulated(true);
+	EXPECT_EQ(Settings::gpu_hang_ms(), 7u);
+	EXPECT_TRUE(Settings::gpu_skip_unsimulated());
 }
 
 TEST_F(Settings_test, values_come_from_the_environment)
@@ -253,6 +273,11 @@ TEST_F(Settings_test, a_value_that_cannot_be_read_is_one_error_line_naming_varia
 	        {"ORVANE_CAPTURE_EXECS", "3-", nullptr},
 	        {"ORVANE_CAPTURE_ON_FAULT", "0", nullptr},
 	        {"ORVANE_CAPTURE_ON_FAULT", "4K", nullptr},
+	        {"ORVANE_GPU_HANG_MS", "0", nullptr},
+	        {"ORVANE_GPU_HANG_MS", "2s", nullptr},
+	        {"ORVANE_GPU_HANG_MS", "", nullptr},
+	        {"ORVANE_GPU_UNSIMULATED", "Skip", nullptr},
+	        {"ORVANE_GPU_UNSIMULATED", "", nullptr},
 	};
 	for (Case const &c : cases) {
 		::setenv(c.name, c.text, 1);
