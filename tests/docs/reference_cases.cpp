@@ -329,6 +329,13 @@ std::vector<Case> const all = {
          +[] { return execute(context(), {{batch({0x7FFFFFFF, 0x05000000}), 0x100000}}); }},
         {"ZIL_IOCTL_I915_GEM_EXECBUFFER2", "the batch never ends: it chains to itself",
          +[] { return execute(context(), {{batch({0x18800101, 0x100000, 0}), 0x100000}}); }},
+        {"ZIL_IOCTL_I915_GEM_CONTEXT_CREATE",
+         "the capability budget cannot pay for its session (`ORVANE_CAP_BUDGET=32`)",
+         +[] {
+	         orvane_host_start();
+	         return context() ? 0 : errno;
+         },
+         "ORVANE_CAP_BUDGET=32"},
         {"ZIL_IOCTL_I915_GEM_CONTEXT_DESTROY", "`ctx_id` names no context",
          +[] {
 	         zil_i915_gem_context_destroy d{};
@@ -460,7 +467,8 @@ Outcome run_in_own_process(std::size_t index, char const *settings)
 {
 	std::vector<std::string> env;
 	for (char **e = environ; *e; e++)
-		if (std::strncmp(*e, "ORVANE_DEV_GPU=", 15) && std::strncmp(*e, "ORVANE_RAM_BUDGET=", 18))
+		if (std::strncmp(*e, "ORVANE_DEV_GPU=", 15) && std::strncmp(*e, "ORVANE_RAM_BUDGET=", 18) &&
+		    std::strncmp(*e, "ORVANE_CAP_BUDGET=", 18))
 			env.push_back(*e);
 	env.push_back("ZIL_REFERENCE_CASE=" + std::to_string(index));
 	if (*settings)
