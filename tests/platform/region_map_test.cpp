@@ -143,8 +143,10 @@ TEST_F(Region_map_test, each_attachment_is_a_mapping_of_exactly_its_pages_that_e
 TEST_F(Region_map_test, a_detached_buffer_range_waits_moved_away_for_its_next_attachment)
 {
 	auto &local = dynamic_cast<Orvane::Host::Local_region_map &>(rm);
-	std::size_t const parked = local.parked();
 	Dataspace_capability ds = Orvane::Host::alloc_dataspace(8 * 4096);
+	/* parking one range first lets those of gone dataspaces go */
+	rm.detach(attach_ok(ds, attr(2 * 4096, 6 * 4096)));
+	std::size_t const parked = local.parked();
 
 	addr_t const first = attach_ok(ds, attr(4 * 4096, 4096));
 	reinterpret_cast<unsigned char *>(first)[3 * 4096] = 0x33;
@@ -160,6 +162,13 @@ TEST_F(Region_map_test, a_detached_buffer_range_waits_moved_away_for_its_next_at
 	EXPECT_EQ(reinterpret_cast<unsigned char *>(again)[3 * 4096], 0x33);
 	rm.detach(other);
 	rm.detach(again);
+	EXPECT_EQ(local.parked(), parked + 2);
+
+	/* once no one holds the dataspace, its parked mappings go */
+	ds = Dataspace_capability();
+	Dataspace_capability next = Orvane::Host::alloc_dataspace(2 * 4096);
+	rm.detach(attach_ok(next, attr()));
+	EXPECT_EQ(local.parked(), parked) << "the new one's instead of the three of the gone one";
 }
 
 TEST_F(Region_map_test, past_the_limit_an_attachment_shares_its_dataspaces_mapping_with_one_warning)

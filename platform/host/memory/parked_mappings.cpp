@@ -46,9 +46,32 @@ Parked_mappings::~Parked_mappings()
 		::munmap(reinterpret_cast<void *>(e.at), e.range.length);
 }
 
+void Parked_mappings::_drop_orphans()
+{
+	/* a dataspace that only its parked mappings hold: no one can attach
+	 * it again */
+	auto const orphan = [&](Entry const &e) {
+		long parked = 0;
+		for (Entry const &other : _entries)
+			parked += other.dataspace == e.dataspace;
+		return e.dataspace.use_count() <= parked;
+	};
+	std::vector<bool> drop;
+	for (Entry const &e : _entries)
+		drop.push_back(orphan(e));
+	std::size_t i = 0;
+	std::erase_if(_entries, [&](Entry const &e) {
+		if (!drop[i++])
+			return false;
+		::munmap(reinterpret_cast<void *>(e.at), e.range.length);
+		return true;
+	});
+}
+
 bool Parked_mappings::park(addr_t at, Range const &range,
                            std::shared_ptr<Capability_object> dataspace)
 {
+	_drop_orphans();
 	if (!parkable(range.length))
 		return false;
 	addr_t const to = fresh_range(range.length);
@@ -76,6 +99,7 @@ bool Parked_mappings::park(addr_t at, Range const &range,
 
 addr_t Parked_mappings::take(Range const &range)
 {
+	_drop_orphans();
 	for (auto it = _entries.end(); it != _entries.begin();) {
 		--it;
 		if (it->range == range) {

@@ -5,7 +5,8 @@
  * the mapping with its entered pages to a fresh address (mremap): the
  * detached address is unmapped at once, so a stale pointer faults as after
  * munmap. A few recent ones are kept (the oldest is unmapped to make room);
- * each keeps its dataspace. Callers hold the region map's lock.
+ * each keeps its dataspace, and goes once no one else holds that. Callers
+ * hold the region map's lock.
  */
 #ifndef ORVANE_HOST_PARKED_MAPPINGS_H
 #define ORVANE_HOST_PARKED_MAPPINGS_H
@@ -39,6 +40,9 @@ private:
 	};
 
 	std::vector<Entry> _entries{}; /* the oldest first */
+
+	/* Unmaps the parked mappings of dataspaces that only the park holds. */
+	void _drop_orphans();
 
 public:
 	static constexpr std::size_t most = 8;
