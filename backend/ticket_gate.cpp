@@ -3,15 +3,18 @@
  */
 #include "ticket_gate.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Zil
 {
 
 namespace
 {
 
-/* About a few microseconds of looking before a waiter sleeps: a turn
- * that comes that soon costs no wake-up. */
-constexpr unsigned spin_rounds = 256;
+/* How long a waiter looks before it sleeps: a turn that comes that soon
+ * (a short request ahead of it) costs no wake-up. */
+constexpr auto spin_time = std::chrono::microseconds(10);
 
 inline void relax()
 {
@@ -25,11 +28,21 @@ inline void relax()
 void Ticket_gate::pass()
 {
 	std::uint32_t const ticket = _next.fetch_add(1, std::memory_order_relaxed);
-	for (unsigned round = 0; round < spin_rounds; round++) {
-		if (_serving.load(std::memory_order_acquire) == ticket)
-			return;
+	if (_serving.load(std::memory_order_acquire) == ticket)
+		return;
+	/* every few looks: the time, and a turn for another thread of this
+	 * processor (the one in the gate may be waiting for it) */
+	auto const until = std::chrono::steady_clock::now() + spin_time;
+	for (unsigned round = 1; _serving.load(std::memory_order_acquire) != ticket; round++) {
+		if (round % 16 == 0) {
+			if (std::chrono::steady_clock::now() >= until)
+				break;
+			std::this_thread::yield();
+		}
 		relax();
 	}
+	if (_serving.load(std::memory_order_acquire) == ticket)
+		return;
 
 	/*
 	 * Counted as a sleeper before the last look at the turn: a leave

@@ -351,8 +351,8 @@ TEST_F(Settings_test, the_spins_and_the_capability_budget_are_numbers_within_the
 	Case const cases[] = {
 	        {"ORVANE_GPU_COMPLETE_SPIN_US", "0", Settings::gpu_complete_spin_us, 0, false},
 	        {"ORVANE_GPU_COMPLETE_SPIN_US", "10000", Settings::gpu_complete_spin_us, 10000, false},
-	        {"ORVANE_GPU_COMPLETE_SPIN_US", "10001", Settings::gpu_complete_spin_us, 20, true},
-	        {"ORVANE_GPU_COMPLETE_SPIN_US", "5us", Settings::gpu_complete_spin_us, 20, true},
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "10001", Settings::gpu_complete_spin_us, 10, true},
+	        {"ORVANE_GPU_COMPLETE_SPIN_US", "5us", Settings::gpu_complete_spin_us, 10, true},
 	        {"ORVANE_GPU_ENGINE_SPIN_US", "3", Settings::gpu_engine_spin_us, 3, false},
 	        {"ORVANE_GPU_ENGINE_SPIN_US", "-1", Settings::gpu_engine_spin_us, 8, true},
 	        {"ORVANE_CAP_BUDGET", "8192", Settings::cap_budget, 8192, false},
@@ -369,7 +369,7 @@ TEST_F(Settings_test, the_spins_and_the_capability_budget_are_numbers_within_the
 		::unsetenv(c.name);
 	}
 	Settings::reset();
-	EXPECT_EQ(Settings::gpu_complete_spin_us(), 20u);
+	EXPECT_EQ(Settings::gpu_complete_spin_us(), 10u);
 	EXPECT_EQ(Settings::gpu_engine_spin_us(), 8u);
 	EXPECT_EQ(Settings::cap_budget(), 65536u);
 }

@@ -23,7 +23,7 @@ constexpr std::uint64_t default_ram_budget = 8ULL << 30;
 constexpr std::uint64_t default_gpu_hang_ms = 2500;
 /* a default that the host platform derives from the host */
 constexpr std::uint64_t host_default = UINT64_MAX;
-constexpr std::uint64_t default_gpu_complete_spin_us = 20;
+constexpr std::uint64_t default_gpu_complete_spin_us = 10;
 constexpr std::uint64_t default_gpu_engine_spin_us = 8;
 constexpr std::uint64_t max_spin_us = 10000;
 

@@ -36,7 +36,7 @@
  *   ORVANE_GPU_COMPLETE_SPIN_US  number of microseconds, 0 to 10000: how
  *                      long a completion query waits for a batch just
  *                      handed to the engine before it answers "not yet"
- *                      (default 20; 0: it answers at once)
+ *                      (default 10; 0: it answers at once)
  *   ORVANE_GPU_ENGINE_SPIN_US  number of microseconds, 0 to 10000: how
  *                      long the engine looks for the next batch after it
  *                      finished one before it sleeps (default 8; 0: it
