@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "child_process.h"
 #include "context_fixture.h"
 #include "orvane/framework/attached_dataspace.h"
 #include "orvane/vfs_gpu.h"
@@ -84,31 +85,8 @@ protected:
 	 */
 	template <typename FN> int in_child(FN check)
 	{
-		std::fflush(nullptr);
-		pid_t const pid = ::fork();
-		if (pid == 0) {
-			bool const held = check() && !HasFailure();
-			std::fflush(nullptr);
-			std::_Exit(held ? 0 : 1);
-		}
-		EXPECT_GT(pid, 0) << "fork, errno " << errno;
-		if (pid <= 0)
-			return -1;
-		auto const until = std::chrono::steady_clock::now() + child_time_limit;
-		int status = 0;
-		while (::waitpid(pid, &status, WNOHANG) != pid) {
-			if (std::chrono::steady_clock::now() > until) {
-				::kill(pid, SIGKILL);
-				::waitpid(pid, &status, 0);
-				ADD_FAILURE() << "the child did not end within the time limit";
-				return -1;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		if (WIFEXITED(status))
-			return WEXITSTATUS(status);
-		ADD_FAILURE() << "the child ended by signal " << WTERMSIG(status);
-		return -1;
+		return Zil::Test::in_child([&] { return check() && !HasFailure(); },
+		                           child_time_limit);
 	}
 };
 
