@@ -179,8 +179,10 @@ void Batch_run::_unsimulated(std::uint32_t n)
 		                Orvane::Hex(_command_va - level.start)),
 		           _command_va};
 	}
-	if (!predicated_off)
+	if (!predicated_off) {
 		_skipped[std::size_t(_command - Command_table::all_commands)]++;
+		_any_skipped = true;
+	}
 	_step_over(n);
 }
 
@@ -249,6 +251,8 @@ bool Batch_run::_execute(std::uint32_t header)
 std::string Batch_run::_skipped_summary() const
 {
 	std::string summary;
+	if (!_any_skipped)
+		return summary;
 	auto const all = Command_table::commands();
 	for (std::size_t i = 0; i < all.size(); i++) {
 		if (!_skipped[i])

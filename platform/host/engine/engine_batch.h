@@ -108,6 +108,7 @@ private:
 
 	std::uint32_t _set_predicate = 0; /* MI_SET_PREDICATE's mode in this batch */
 	std::array<std::uint32_t, 256> _skipped{};
+	bool _any_skipped = false;
 
 	void _resolve();
 	std::uint32_t _peek();
