@@ -36,13 +36,14 @@ void block(Bytes &out, char const (&tag)[5], Bytes const &payload)
 	append(out, payload.data(), payload.size());
 }
 
+/* version 1.0 unless changed */
 Bytes file_header(std::uint16_t major = Format::major_version)
 {
 	Bytes out;
 	Format::File_header h{};
 	std::memcpy(h.magic, Format::magic, sizeof(h.magic));
 	h.major = major;
-	h.minor = Format::minor_version;
+	h.minor = 0;
 	put(out, h);
 	return out;
 }
@@ -134,6 +135,46 @@ TEST(Capture_reader, reads_a_file_of_head_data_and_exec)
 	auto const c = f.content(e.mappings[0].before);
 	ASSERT_TRUE(c.has_value());
 	EXPECT_EQ(Bytes(c->bytes, c->bytes + c->size), contents);
+	EXPECT_FALSE(e.registers.has_value()); /* a file as version 1.0 wrote it */
+}
+
+Bytes register_contents()
+{
+	Bytes r;
+	put(r, Format::Register{0x2600, 9});
+	put(r, Format::Register{0x12340, 5});
+	return r;
+}
+
+Bytes regs_payload(std::uint64_t number, Bytes const &bytes = register_contents())
+{
+	Bytes p;
+	Format::Regs regs{};
+	regs.number = number;
+	Capture::Digest const digest = Capture::sha256(bytes.data(), bytes.size());
+	std::memcpy(regs.digest, digest.data(), digest.size());
+	put(p, regs);
+	return p;
+}
+
+TEST(Capture_reader, gives_an_execution_the_registers_of_the_regs_block_before_it)
+{
+	Bytes f = file_header();
+	f[10] = 1; /* REGS came with version 1.1 */
+	block(f, "HEAD", head_payload());
+	block(f, "DATA", data_payload());
+	block(f, "DATA", data_payload(register_contents()));
+	block(f, "REGS", regs_payload(1));
+	block(f, "EXEC", exec_payload({mapping(0x10000)}));
+	Capture::Capture_file const c = Capture::Capture_file::parse(f);
+	ASSERT_EQ(c.executions().size(), 1u);
+	ASSERT_TRUE(c.executions()[0].registers.has_value());
+	std::vector<Format::Register> const &r = *c.executions()[0].registers;
+	ASSERT_EQ(r.size(), 2u);
+	EXPECT_EQ(r[0].offset, 0x2600u);
+	EXPECT_EQ(r[0].value, 9u);
+	EXPECT_EQ(r[1].offset, 0x12340u);
+	EXPECT_EQ(r[1].value, 5u);
 }
 
 TEST(Capture_reader, skips_unknown_blocks_and_bytes_a_later_version_adds)
@@ -178,7 +219,8 @@ std::vector<Broken> broken_files()
 		}
 		return f;
 	};
-	std::uint32_t const HEAD = Format::tag_head, DATA = Format::tag_data, EXEC = Format::tag_exec;
+	std::uint32_t const HEAD = Format::tag_head, DATA = Format::tag_data, EXEC = Format::tag_exec,
+	                    REGS = Format::tag_regs;
 	Format::Mapping larger = mapping(0x10000);
 	larger.size = 128;
 	Bytes const good = good_file();
@@ -240,6 +282,30 @@ std::vector<Broken> broken_files()
 	                          {DATA, data_payload()},
 	                          {EXEC, exec_payload({mapping((1ULL << 48) - 32)})}}),
 	                 exec_at, "overlaps another or leaves the address space"});
+	Bytes const odd(12, 1);
+	std::uint64_t const regs_at = data_at + 16 + data_payload(register_contents()).size();
+	cases.push_back({"REGS too short", file_of({{HEAD, head_payload()}, {REGS, Bytes(39)}}),
+	                 data_at, "REGS block too short"});
+	cases.push_back({"registers not in the file",
+	                 file_of({{HEAD, head_payload()}, {REGS, regs_payload(1)}}), data_at,
+	                 "registers of execution 1 name contents"});
+	cases.push_back({"registers not in pairs",
+	                 file_of({{HEAD, head_payload()}, {DATA, data_payload(odd)},
+	                          {REGS, regs_payload(1, odd)}}),
+	                 data_at + 16 + data_payload(odd).size(), "not whole (offset, value) pairs"});
+	cases.push_back({"registers of another execution",
+	                 file_of({{HEAD, head_payload()}, {DATA, data_payload(register_contents())},
+	                          {REGS, regs_payload(4)}, {EXEC, exec_payload({})}}),
+	                 regs_at + 16 + sizeof(Format::Regs),
+	                 "execution 1 follows the REGS block of execution 4"});
+	cases.push_back({"registers twice",
+	                 file_of({{HEAD, head_payload()}, {DATA, data_payload(register_contents())},
+	                          {REGS, regs_payload(1)}, {REGS, regs_payload(1)}}),
+	                 regs_at + 16 + sizeof(Format::Regs), "after those of execution 1"});
+	cases.push_back({"registers without their execution",
+	                 file_of({{HEAD, head_payload()}, {DATA, data_payload(register_contents())},
+	                          {REGS, regs_payload(1)}}),
+	                 regs_at + 16 + sizeof(Format::Regs), "not followed by its EXEC block"});
 	return cases;
 }
 

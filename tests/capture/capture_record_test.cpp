@@ -88,9 +88,11 @@ TEST_F(Capture_record, writes_contents_that_did_not_change_only_once)
 		run(store_batch());
 	std::uint64_t const hundred = file_size(file());
 
-	/* each further execution adds its EXEC block; only the target's
-	 * contents after the first store are new contents */
-	std::uint64_t const exec_block = sizeof(Format::Block_header) + sizeof(Format::Exec) +
+	/* each further execution adds its REGS and EXEC blocks; only the
+	 * target's contents after the first store are new contents (the
+	 * registers, all zero, are the same contents each time) */
+	std::uint64_t const exec_block = sizeof(Format::Block_header) + sizeof(Format::Regs) +
+	                                 sizeof(Format::Block_header) + sizeof(Format::Exec) +
 	                                 2 * sizeof(Format::Mapping);
 	std::uint64_t const data_block =
 	        sizeof(Format::Block_header) + sizeof(Format::Data) + target_bytes;

@@ -125,6 +125,12 @@ std::vector<std::string> Replayer::replay(Capture::Capture_file::Execution const
 			batch = &m;
 	if (!batch)
 		return {"its batch at " + hex(e.exec.batch_address) + " lies in no mapping"};
+	if (e.registers) {
+		std::vector<Test_gpu::Register> registers;
+		for (Format::Register const &r : *e.registers)
+			registers.emplace_back(r.offset, r.value);
+		Test_gpu::load_registers(*c.gpu, registers);
+	}
 	Gpu::Sequence_number const seqno = c.gpu->execute(
 	        c.vram.at(batch->vram_id).id, batch->vram_offset + (e.exec.batch_address - batch->va));
 	Test_gpu::wait_idle();

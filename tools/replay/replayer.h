@@ -3,7 +3,9 @@
  * simulated GPU, one GPU session for each captured context, in the
  * captured address layout (each captured VRAM allocation one allocation
  * of the replay, mapped where the capture mapped it), each execution from
- * its captured contents; afterwards it compares every mapping's contents
+ * its captured contents and, where the capture holds them, its context's
+ * captured registers (else the registers its earlier replayed executions
+ * left); afterwards it compares every mapping's contents
  * with the captured digest, and the outcome with the captured one.
  */
 #ifndef ZIL_REPLAY_REPLAYER_H

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/capture/capture_config.h"
+#include "host/engine/engine_context.h"
 #include "host/gpu/gpu_profile.h"
 #include "orvane/log.h"
 
@@ -22,6 +23,7 @@ namespace
 struct Kept {
 	Exec_record record;
 	std::vector<Snapshot_ref> contents;
+	Snapshot_ref registers{}; /* the context's, as Format::Register entries */
 };
 
 struct Recorder {
@@ -77,6 +79,10 @@ bool write_kept(Writer &writer, Kept const &kept)
 	for (Snapshot_ref const &s : kept.contents)
 		if (!writer.content(s->digest, s->bytes.data(), s->bytes.size()))
 			return false;
+	if (Snapshot_ref const &r = kept.registers;
+	    r && !(writer.content(r->digest, r->bytes.data(), r->bytes.size()) &&
+	           writer.registers(kept.record.exec.number, r->digest)))
+		return false;
 	return writer.execution(kept.record);
 }
 
@@ -169,6 +175,21 @@ void set_outcome(Exec_record &record, Outcome const &outcome)
 	}
 }
 
+/* The context's registers as a REGS block names them; none without a
+ * context (a refused submission). */
+Snapshot_ref registers_of(Gpu::Engine_job const &job)
+{
+	if (!job.context)
+		return {};
+	std::vector<Gpu::Engine_context::Register> const registers = job.context->registers();
+	std::vector<std::uint8_t> bytes(registers.size() * sizeof(Format::Register));
+	for (std::size_t i = 0; i < registers.size(); i++) {
+		Format::Register const r{registers[i].first, registers[i].second};
+		std::memcpy(bytes.data() + i * sizeof(r), &r, sizeof(r));
+	}
+	return snapshot_of(bytes.data(), bytes.size());
+}
+
 /* The error state of a job that faulted: the contents as they are now. */
 Kept error_state_of(Gpu::Engine_job const &job, std::uint64_t number, Outcome const &outcome)
 {
@@ -176,6 +197,7 @@ Kept error_state_of(Gpu::Engine_job const &job, std::uint64_t number, Outcome co
 	kept.record.exec = exec_of(job, number);
 	kept.record.exec.flags |= Format::EXEC_CONTENTS_AFTER;
 	set_outcome(kept.record, outcome);
+	kept.registers = registers_of(job);
 	if (!job.space)
 		return kept;
 	std::uint64_t budget = error_state_bytes;
@@ -225,6 +247,7 @@ Scope::Scope(Gpu::Engine_job const &job) : _lock(recorder().mutex), _job(job)
 	}
 	try {
 		_record.exec = exec_of(job, _number);
+		_registers = registers_of(job);
 		if (job.space)
 			_record_mappings();
 	} catch (...) {
@@ -269,7 +292,7 @@ void Scope::done(Outcome const &outcome) noexcept
 			Gpu::Address_space::Mapping const *m = _job.space->find(e.va);
 			copy_digest(e.after, r.snapshots.take(m->memory, e.vram_offset, e.size)->digest);
 		}
-		Kept kept{std::move(_record), std::move(_before)};
+		Kept kept{std::move(_record), std::move(_before), std::move(_registers)};
 		if (!r.config.on_fault) {
 			r.write(kept);
 			return;

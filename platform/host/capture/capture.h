@@ -6,7 +6,8 @@
  * the session's lock held, and tells it the outcome. With a capture
  * directory set, the scope records the context, sequence number, batch
  * address and every mapping of the address space with its contents before
- * and the digest of its contents after the batch, and writes it to the
+ * and the digest of its contents after the batch, and the context's
+ * registers before it, and writes it to the
  * process's capture file (or, with on_fault, keeps the last executions in
  * memory and writes them when one faults or hangs). Without any setting it
  * costs a lock and a count, except after a fault or hang: then it keeps the
@@ -62,6 +63,7 @@ class Scope
 	bool _recording = false;
 	Exec_record _record{};
 	std::vector<Snapshot_ref> _before{};
+	Snapshot_ref _registers{}; /* the context's before the batch */
 
 	void _record_mappings();
 

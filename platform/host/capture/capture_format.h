@@ -14,6 +14,9 @@
  *   DATA  contents: SHA-256 digest, size, bytes; each digest once a file,
  *         before the first EXEC that names it
  *   EXEC  one execution: its fixed part, its mappings, its fault text
+ * Added by version 1.1:
+ *   REGS  right before an EXEC: the context's registers before it, as the
+ *         digest of a DATA block of (offset, value) dword pairs
  */
 #ifndef ORVANE_HOST_CAPTURE_FORMAT_H
 #define ORVANE_HOST_CAPTURE_FORMAT_H
@@ -30,7 +33,7 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr char magic[8] = {'O', 'R', 'V', 'C', 'A', 'P', 'T', '\n'};
 constexpr std::uint16_t major_version = 1;
-constexpr std::uint16_t minor_version = 0;
+constexpr std::uint16_t minor_version = 1;
 
 struct File_header {
 	char magic[8];
@@ -53,6 +56,7 @@ constexpr std::uint32_t tag(char const (&letters)[5])
 constexpr std::uint32_t tag_head = tag("HEAD");
 constexpr std::uint32_t tag_data = tag("DATA");
 constexpr std::uint32_t tag_exec = tag("EXEC");
+constexpr std::uint32_t tag_regs = tag("REGS");
 
 struct Block_header {
 	std::uint32_t tag;
@@ -134,6 +138,22 @@ static_assert(offsetof(Mapping, vram_offset) == 24);
 static_assert(offsetof(Mapping, flags) == 32);
 static_assert(offsetof(Mapping, before) == 40);
 static_assert(offsetof(Mapping, after) == 72);
+
+/* REGS (1.1): the register state of the context before the execution
+ * 'number', the EXEC block right after it. The DATA block of the digest
+ * holds Register entries: every register that held other than 0. */
+struct Regs {
+	std::uint64_t number;
+	Digest_bytes digest;
+};
+static_assert(sizeof(Regs) == 40);
+static_assert(offsetof(Regs, digest) == 8);
+
+struct Register {
+	std::uint32_t offset; /* MMIO offset */
+	std::uint32_t value;
+};
+static_assert(sizeof(Register) == 8);
 
 } // namespace Orvane::Host::Capture::Format
 

@@ -165,6 +165,16 @@ bool Writer::execution(Exec_record const &record)
 	return _block(Format::tag_exec, payload);
 }
 
+bool Writer::registers(std::uint64_t number, Digest const &digest)
+{
+	Format::Regs regs{};
+	regs.number = number;
+	std::memcpy(regs.digest, digest.data(), digest.size());
+	std::vector<std::uint8_t> payload;
+	append(payload, regs);
+	return _block(Format::tag_regs, payload);
+}
+
 std::string make_directory(std::string const &dir)
 {
 	if (dir.empty())

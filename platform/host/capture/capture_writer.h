@@ -60,6 +60,10 @@ public:
 
 	bool execution(Exec_record const &record);
 
+	/* REGS of the execution 'number' naming the contents of 'digest',
+	 * which content() wrote; right before the execution's EXEC. */
+	bool registers(std::uint64_t number, Digest const &digest);
+
 	/* What made the writer stop, empty while it writes. */
 	std::string const &failure() const { return _failure; }
 	std::string const &path() const { return _path; }

@@ -72,4 +72,27 @@ void Engine_context::write(std::uint32_t offset, std::uint32_t value)
 		_others[offset] = value;
 }
 
+std::vector<Engine_context::Register> Engine_context::registers() const
+{
+	std::vector<Register> out;
+	for (std::uint32_t offset = Registers::base; offset < Registers::base + Registers::window;
+	     offset += 4)
+		if (std::uint32_t const value = is_timestamp(offset) ? 0 : read(offset))
+			out.emplace_back(offset, value);
+	for (auto const &[offset, value] : _others)
+		if (value)
+			out.emplace_back(offset, value);
+	return out;
+}
+
+void Engine_context::load(std::vector<Register> const &registers)
+{
+	_window.fill(0);
+	for (std::uint64_t &g : _gprs)
+		g = 0;
+	_others.clear();
+	for (auto const &[offset, value] : registers)
+		write(offset, value);
+}
+
 } // namespace Gpu

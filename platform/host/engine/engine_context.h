@@ -22,6 +22,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Gpu
 {
@@ -93,6 +95,16 @@ public:
 	std::uint64_t *gpr_file() { return _gprs; }
 
 	bool predicate() const { return read(Registers::PREDICATE_RESULT) & 1; }
+
+	/* The register state as (offset, value) dwords: every register that
+	 * holds other than 0, the GPRs as their two halves, TIMESTAMP never;
+	 * the render window in offset order, then the others in offset order.
+	 * load() makes the state such a list describes, from all zero (the
+	 * offsets of TIMESTAMP change nothing). For captures and their replay,
+	 * while no batch of the context runs. */
+	using Register = std::pair<std::uint32_t, std::uint32_t>;
+	std::vector<Register> registers() const;
+	void load(std::vector<Register> const &registers);
 };
 
 } // namespace Gpu

@@ -166,6 +166,11 @@ public:
 	/* Zeroes the counts and forgets the faults. */
 	void reset_observations();
 
+	/* The context's registers (Engine_context::registers, load), taken and
+	 * set between its batches: for captures' replays. */
+	std::vector<Engine_context::Register> registers();
+	void load_registers(std::vector<Engine_context::Register> const &registers);
+
 	/* Around fork: holds the session's locks before it and frees them
 	 * after it. In the child the session stays the parent's: its
 	 * information block and notification pipe are shared with the parent,

@@ -43,6 +43,16 @@ Session session(Gpu::Connection const &connection)
 	return view(*connection.impl());
 }
 
+std::vector<Register> registers(Gpu::Connection const &connection)
+{
+	return connection.impl()->registers();
+}
+
+void load_registers(Gpu::Connection const &connection, std::vector<Register> const &registers)
+{
+	connection.impl()->load_registers(registers);
+}
+
 std::optional<Session> node_session(int fd)
 {
 	auto host = Gpu::Node_plugin::session(fd);

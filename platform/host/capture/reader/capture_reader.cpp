@@ -124,11 +124,16 @@ void Capture_file::_parse()
 			_data(at, p, block.length);
 		else if (block.tag == Format::tag_exec)
 			_exec(at, p, block.length);
+		else if (block.tag == Format::tag_regs)
+			_regs(at, p, block.length);
 		/* any other tag: a block of a later version, skipped */
 		at = payload + block.length;
 	}
 	if (!head)
 		throw Read_error(at, "no HEAD block");
+	if (_registers)
+		throw Read_error(at, "REGS block of execution " + std::to_string(_registers->first) +
+		                             " not followed by its EXEC block");
 }
 
 void Capture_file::_head(std::uint64_t at, std::uint8_t const *p, std::uint64_t length)
@@ -202,7 +207,36 @@ void Capture_file::_exec(std::uint64_t at, std::uint8_t const *p, std::uint64_t 
 		e.mappings.push_back(m);
 	}
 	e.text.assign(reinterpret_cast<char const *>(entry), x.text_length);
+	if (_registers) {
+		if (_registers->first != x.number)
+			throw Read_error(at, which + " follows the REGS block of execution " +
+			                             std::to_string(_registers->first));
+		e.registers = std::move(_registers->second);
+		_registers.reset();
+	}
 	_executions.push_back(std::move(e));
+}
+
+void Capture_file::_regs(std::uint64_t at, std::uint8_t const *p, std::uint64_t length)
+{
+	if (length < sizeof(Format::Regs))
+		throw Read_error(at, "REGS block too short");
+	auto const regs = load_at<Format::Regs>(p);
+	std::string const which = "registers of execution " + std::to_string(regs.number);
+	if (_registers)
+		throw Read_error(at, which + " after those of execution " +
+		                             std::to_string(_registers->first));
+	std::optional<Content> const c = content(regs.digest);
+	if (!c)
+		throw Read_error(at, which + " name contents " + hex(digest_of(regs.digest)) +
+		                             " that no DATA block before them holds");
+	if (c->size % sizeof(Format::Register))
+		throw Read_error(at, which + " name contents of " + std::to_string(c->size) +
+		                             " bytes, not whole (offset, value) pairs");
+	std::vector<Format::Register> registers(c->size / sizeof(Format::Register));
+	if (c->size)
+		std::memcpy(registers.data(), c->bytes, c->size);
+	_registers.emplace(regs.number, std::move(registers));
 }
 
 std::optional<Gpu::Info> Capture_file::info() const

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/capture/capture_format.h"
@@ -45,6 +46,9 @@ public:
 		std::vector<Format::Mapping> mappings;
 		std::string text;
 		std::uint64_t offset; /* of its block in the file */
+		/* the context's registers before it (REGS, from version 1.1):
+		 * every one that held other than 0; none in earlier files */
+		std::optional<std::vector<Format::Register>> registers;
 
 		bool batch_mapped() const { return exec.flags & Format::EXEC_BATCH_MAPPED; }
 		bool refused() const { return exec.flags & Format::EXEC_REFUSED; }
@@ -63,11 +67,13 @@ private:
 	std::vector<std::uint8_t> _info{};
 	std::vector<Execution> _executions{};
 	std::map<Digest, Content> _contents{};
+	std::optional<std::pair<std::uint64_t, std::vector<Format::Register>>> _registers{};
 
 	void _parse();
 	void _head(std::uint64_t at, std::uint8_t const *p, std::uint64_t length);
 	void _data(std::uint64_t at, std::uint8_t const *p, std::uint64_t length);
 	void _exec(std::uint64_t at, std::uint8_t const *p, std::uint64_t length);
+	void _regs(std::uint64_t at, std::uint8_t const *p, std::uint64_t length);
 
 public:
 	Capture_file() = default;
