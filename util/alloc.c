@@ -60,9 +60,13 @@ static bool armed_failure(unsigned long call, unsigned long armed)
 		return false;
 	if (armed & FAIL_ONWARDS)
 		return true;
+	/* Only the armed call itself disarms: a later call that looks first
+	 * must not take the failure away from it. */
+	if (call != first)
+		return false;
 	atomic_compare_exchange_strong_explicit(&alloc_armed, &armed, 0, memory_order_relaxed,
 	                                        memory_order_relaxed);
-	return call == first;
+	return true;
 }
 
 void *zilMalloc(int size)
