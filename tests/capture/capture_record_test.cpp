@@ -201,4 +201,61 @@ TEST_F(Error_state, is_the_last_fault_and_missing_before_any)
 	EXPECT_EQ(Capture::error_state()->exec.seqno, 3u);
 }
 
+/* The error state keeps the mappings that the faulting batch reached:
+ * fetched from, read, written or blitted; all of them when it reached more
+ * than the engine notes. */
+struct Reached_case {
+	char const *what;
+	unsigned pages;       /* further mappings of the target's first page */
+	bool store_to_pages;  /* the batch stores into each of them */
+	bool use_other;       /* the batch fills a rectangle of the third buffer */
+	bool jump_to_other;   /* by a chained start into it, where the fault stands */
+	std::vector<std::uint64_t> kept;
+};
+
+constexpr std::uint64_t other_va = 0x400000, pages_va = 0x1000000;
+
+TEST_F(Error_state, keeps_only_the_mappings_that_the_faulting_batch_reached)
+{
+	using namespace Gpu::Commands;
+	std::vector<std::uint64_t> all_pages{batch_va, target_va, other_va};
+	for (unsigned i = 0; i < 17; i++)
+		all_pages.push_back(pages_va + i * 0x10000);
+	Reached_case const cases[] = {
+	        {"store and fault", 0, false, false, false, {batch_va, target_va}},
+	        {"blit into another", 0, false, true, false, {batch_va, target_va, other_va}},
+	        {"chained into another", 0, false, false, true, {batch_va, target_va, other_va}},
+	        {"unreached pages dropped", 17, false, false, false, {batch_va, target_va}},
+	        {"more than are noted", 17, true, false, false, all_pages},
+	};
+	Cpu_vram other{env, *gpu, 3, 0x1000};
+	gpu->map_gpu(3, 0x1000, 0, other_va);
+	for (Reached_case const &c : cases) {
+		for (unsigned i = 0; i < c.pages; i++)
+			gpu->map_gpu(2, 0x1000, 0, pages_va + i * 0x10000);
+		Batch b;
+		b.store(target_va, 1);
+		if (c.store_to_pages)
+			for (unsigned i = 0; i < c.pages; i++)
+				b.store(pages_va + i * 0x10000 + 8, i);
+		if (c.use_other)
+			b.fill(other_va, 64, DEPTH_32, Gpu_test::Rect{0, 0, 4, 4}, 7);
+		if (c.jump_to_other) {
+			b.jump(other_va);
+			std::uint32_t const bad = 0xE0000000;
+			std::memcpy(other.bytes(), &bad, 4);
+		}
+		b.put({0xE0000000}).end();
+		run(b);
+		std::optional<Capture::Exec_record> const state = Capture::error_state();
+		ASSERT_TRUE(state.has_value()) << c.what;
+		std::vector<std::uint64_t> kept;
+		for (Format::Mapping const &m : state->mappings)
+			kept.push_back(m.va);
+		EXPECT_EQ(kept, c.kept) << c.what;
+		for (unsigned i = 0; i < c.pages; i++)
+			gpu->unmap_gpu(2, 0, pages_va + i * 0x10000);
+	}
+}
+
 } // namespace

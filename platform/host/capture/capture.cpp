@@ -4,6 +4,7 @@
  */
 #include "host/capture/capture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <unistd.h>
@@ -190,7 +191,8 @@ Snapshot_ref registers_of(Gpu::Engine_job const &job)
 	return snapshot_of(bytes.data(), bytes.size());
 }
 
-/* The error state of a job that faulted: the contents as they are now. */
+/* The error state of a job that faulted: the mappings it reached, with
+ * the contents as they are now. */
 Kept error_state_of(Gpu::Engine_job const &job, std::uint64_t number, Outcome const &outcome)
 {
 	Kept kept;
@@ -201,8 +203,15 @@ Kept error_state_of(Gpu::Engine_job const &job, std::uint64_t number, Outcome co
 	if (!job.space)
 		return kept;
 	std::uint64_t budget = error_state_bytes;
+	auto const reached = [&](Format::Mapping const &e) {
+		return !outcome.reached ||
+		       std::any_of(outcome.reached->begin(), outcome.reached->end(),
+		                   [&](std::uint64_t a) { return a >= e.va && a - e.va < e.size; });
+	};
 	for_each_range(job, kept.record.exec,
 	               [&](Format::Mapping e, std::shared_ptr<Gpu::Host_memory> const &memory) {
+		               if (!reached(e))
+			               return;
 		               if (e.size > budget) {
 			               e.flags |= Format::MAPPING_NO_CONTENTS;
 		               } else {

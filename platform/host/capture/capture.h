@@ -12,7 +12,8 @@
  * memory and writes them when one faults or hangs). Without any setting it
  * costs a lock and a count, except after a fault or hang: then it keeps the
  * process's error state, the last such execution with its batch and the
- * contents of its mappings as the fault left them. Nothing here reaches the
+ * contents of the mappings it reached (all of them when it reached more
+ * than the engine notes) as the fault left them. Nothing here reaches the
  * backend. A capture file that cannot be written gives one error line and
  * capturing stops; the execution goes on.
  */
@@ -53,6 +54,8 @@ struct Outcome {
 	std::string const *fault = nullptr; /* null: completed */
 	bool hang = false;
 	std::optional<std::uint64_t> fault_address{}; /* GPU address of the dword */
+	/* an address in each mapping the batch reached; null: any of them */
+	std::vector<std::uint64_t> const *reached = nullptr;
 };
 
 class Scope

@@ -65,6 +65,7 @@ Orvane::Host::Capture::Outcome capture_outcome(std::optional<Batch_outcome> cons
 		o.fault = &outcome->message;
 		o.hang = outcome->kind == Batch_outcome::Kind::HANG;
 		o.fault_address = outcome->address;
+		o.reached = outcome->reached ? &*outcome->reached : nullptr;
 	}
 	return o;
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orvane/gpu_session.h"
 #include "host/gpu/gpu_address_space.h"
@@ -41,6 +42,11 @@ struct Batch_outcome {
 	std::string message{}; /* of a fault or hang */
 	std::string skipped{}; /* "NAME (count), ..." of unsimulated commands stepped over */
 	std::optional<std::uint64_t> address{}; /* GPU address of the command that ended it */
+	/* of a fault or hang: a GPU address in each mapping that the batch
+	 * reached (fetched from, read or wrote), at most max_reached; none
+	 * when it reached more */
+	static constexpr unsigned max_reached = 16;
+	std::optional<std::vector<std::uint64_t>> reached{};
 };
 
 /*

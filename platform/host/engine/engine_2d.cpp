@@ -73,8 +73,10 @@ std::uint8_t *Batch_run::_rect(std::uint64_t addr, std::uint32_t pitch, std::uin
 	std::uint64_t const first = addr + into;
 	std::uint64_t const va = (addr & (Address_space::limit - 1)) + into;
 	std::uint64_t const bytes = (rows - 1) * pitch + width;
-	if (va >= Address_space::limit || !_space.find(va))
+	Address_space::Mapping const *const m = va < Address_space::limit ? _space.find(va) : nullptr;
+	if (!m)
 		fault(text("unmapped address ", Orvane::Hex(first)));
+	_reach(m);
 	std::uint8_t *local = _space.translate(va, bytes);
 	if (!local)
 		fault(text("blit rectangle leaves its mapping at ", Orvane::Hex(first)));

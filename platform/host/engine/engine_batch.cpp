@@ -49,6 +49,7 @@ void Batch_run::_resolve()
 	        _va < Address_space::limit ? _space.span(_va) : Address_space::Span{nullptr, 0};
 	if (span.bytes < 4)
 		fault(text("unmapped address ", Orvane::Hex(_va)));
+	_reach(_space.find(_va));
 	_at = span.local;
 	_left = span.bytes;
 }
@@ -276,7 +277,25 @@ Batch_outcome Batch_run::run()
 		outcome.address = s.address;
 	}
 	outcome.skipped = _skipped_summary();
+	if (outcome.kind != Batch_outcome::Kind::COMPLETED && !_reached_more) {
+		outcome.reached.emplace();
+		for (unsigned i = 0; i < _reached_count; i++)
+			outcome.reached->push_back(_reached[i].va);
+	}
 	return outcome;
+}
+
+void Batch_run::_reach(Address_space::Mapping const *m)
+{
+	if (!m || _reached_more)
+		return;
+	for (unsigned i = 0; i < _reached_count; i++)
+		if (_reached[i].va == m->va && _reached[i].size == m->size)
+			return;
+	if (_reached_count == _reached.size())
+		_reached_more = true;
+	else
+		_reached[_reached_count++] = {m->va, m->size};
 }
 
 std::uint8_t *Batch_run::target(std::uint64_t addr, std::uint64_t len, unsigned align)
@@ -289,6 +308,7 @@ std::uint8_t *Batch_run::target(std::uint64_t addr, std::uint64_t len, unsigned 
 		Address_space::Mapping const *m = _space.find(va);
 		if (!m)
 			fault(text("unmapped address ", Orvane::Hex(addr)));
+		_reach(m);
 		_cached_va = m->va;
 		_cached_size = m->size;
 		_cached_local = m->memory->local() + m->offset;

@@ -106,6 +106,16 @@ private:
 	std::uint64_t _cached_va = 0, _cached_size = 0;
 	std::uint8_t *_cached_local = nullptr;
 
+	/* the mappings the batch reached, noted when it finds one (no per
+	 * command cost): a range each, all of them past max_reached */
+	struct Range {
+		std::uint64_t va, size;
+	};
+	std::array<Range, Batch_outcome::max_reached> _reached{};
+	unsigned _reached_count = 0;
+	bool _reached_more = false;
+	void _reach(Address_space::Mapping const *m);
+
 	std::uint32_t _set_predicate = 0; /* MI_SET_PREDICATE's mode in this batch */
 	std::array<std::uint32_t, 256> _skipped{};
 	bool _any_skipped = false;
