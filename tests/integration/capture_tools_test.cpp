@@ -181,4 +181,48 @@ TEST_F(Zil_draw_capture, replay_dumps_memory_after_it)
 	EXPECT_TRUE(contains(unmapped.err, "0x4 bytes at 0x500000000 are not all mapped"));
 }
 
+/* a bare batch of MI_MATH and its end, as a file */
+std::string math_batch(Scratch_dir const &dir)
+{
+	std::uint32_t const dwords[] = {
+	        0x0D000000 | 4,                        /* MI_MATH, 5 instructions */
+	        0x080u << 20 | 0x20u << 10 | 0x3,      /* LOAD SRCA, REG3 */
+	        0x481u << 20 | 0x21u << 10,            /* LOAD1 SRCB */
+	        0x101u << 20,                          /* SUB */
+	        0x580u << 20 | 0x0Fu << 10 | 0x32,     /* STOREINV REG15, ZF */
+	        0x7FFu << 20 | 0x3Fu << 10 | 0x1,      /* no opcode */
+	        0x05000000,                            /* MI_BATCH_BUFFER_END */
+	};
+	std::string const path = dir.path() + "/math.bin";
+	std::ofstream(path, std::ios::binary)
+	        .write(reinterpret_cast<char const *>(dwords), sizeof(dwords));
+	return path;
+}
+
+TEST(Capture_tools, decode_names_each_alu_instruction_with_its_operands)
+{
+	Scratch_dir dir;
+	std::string const raw = math_batch(dir);
+	Outcome const text =
+	        Program_run::run(ZIL_DECODE_PATH, dir, {"--raw", raw, "--address", "0x1000"});
+	EXPECT_EQ(text.status, 0) << text.err;
+	for (char const *line : {"    Instruction [0]: LOAD SRCA, REG3 (0x08008003)\n",
+	                         "    Instruction [1]: LOAD1 SRCB (0x48108400)\n",
+	                         "    Instruction [2]: SUB (0x10100000)\n",
+	                         "    Instruction [3]: STOREINV REG15, ZF (0x58003c32)\n",
+	                         "    Instruction [4]: unknown 0x7ff 0x3f, REG1 (0x7ff0fc01)\n"})
+		EXPECT_TRUE(contains(text.out, line)) << line << text.out;
+
+	Outcome const json = Program_run::run(ZIL_DECODE_PATH, dir,
+	                                      {"--json", "--raw", raw, "--address", "0x1000"});
+	EXPECT_EQ(json.status, 0) << json.err;
+	for (char const *part :
+	     {"\"index\":0,\"value\":134250499,\"alu\":{\"opcode\":\"LOAD\",\"operands\":[\"SRCA\",\"REG3\"]}}",
+	      "\"alu\":{\"opcode\":\"LOAD1\",\"operands\":[\"SRCB\"]}",
+	      "\"alu\":{\"opcode\":\"SUB\",\"operands\":[]}",
+	      "\"alu\":{\"opcode\":\"STOREINV\",\"operands\":[\"REG15\",\"ZF\"]}",
+	      "\"alu\":{\"opcode\":2047,\"operands\":[63,\"REG1\"]}"})
+		EXPECT_TRUE(contains(json.out, part)) << part << json.out;
+}
+
 } // namespace

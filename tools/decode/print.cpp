@@ -45,6 +45,20 @@ std::string json_text(std::string const &text)
 	return out + "\"";
 }
 
+/* {"opcode":"LOAD","operands":["SRCA","REG0"]}, numbers where the table
+ * has no name */
+std::string alu_json(Capture::Alu_instruction const &a)
+{
+	std::string out = "{\"opcode\":";
+	out += a.opcode_name ? json_text(a.opcode_name) : std::to_string(a.opcode);
+	out += ",\"operands\":[";
+	for (unsigned i = 0; i < a.operand_count; i++) {
+		out += i ? "," : "";
+		out += a.operand_names[i] ? json_text(a.operand_names[i]) : std::to_string(a.operands[i]);
+	}
+	return out + "]}";
+}
+
 } // namespace
 
 void print_header(std::FILE *out, std::string const &path, Capture::Capture_file const &file)
@@ -109,6 +123,10 @@ void print_command(std::FILE *out, Capture::Decoded_command const &c, std::strin
 		std::fprintf(out, "%s    %s: ", indent.c_str(), field_name(f).c_str());
 		if (f.address)
 			std::fprintf(out, "%s (%s)\n", hex(f.value).c_str(), where(f).c_str());
+		else if (f.alu)
+			std::fprintf(out, "%s (0x%08llx)\n",
+			             Capture::Alu_instruction(std::uint32_t(f.value)).text().c_str(),
+			             (unsigned long long)f.value);
 		else if (f.value_name)
 			std::fprintf(out, "%s (%llu)\n", f.value_name, (unsigned long long)f.value);
 		else if (f.field->width() > 4)
@@ -142,6 +160,8 @@ void print_json(std::FILE *out, std::uint64_t execution, Capture::Decoded_comman
 		line += ",\"value\":" + std::to_string(f.value);
 		if (f.value_name)
 			line += ",\"enum\":" + json_text(f.value_name);
+		if (f.alu)
+			line += ",\"alu\":" + alu_json(Capture::Alu_instruction(std::uint32_t(f.value)));
 		if (f.address && f.mapping)
 			line += ",\"mapping\":" + json_text(hex(f.mapping->va)) + ",\"mapping_offset\":" +
 			        std::to_string(Capture::in_space(f.value) - f.mapping->va);

@@ -40,8 +40,11 @@ void split(Memory const &memory, Decoded_command &c)
 	for (Table::Field const &f : c.command->fields()) {
 		unsigned const count = repetitions(f, n);
 		for (unsigned nth = 0; nth < count; nth++) {
-			Decoded_field d{&f, nth, f.repeat != 0, Table::field_value(f, c.dwords.data(), n, nth),
-			                nullptr, is_address(f), nullptr};
+			Decoded_field d{&f,      nth,          f.repeat != 0,
+			                Table::field_value(f, c.dwords.data(), n, nth),
+			                nullptr, is_address(f), nullptr,
+			                c.command->handler == Table::Handler::MATH &&
+			                        std::string_view(f.name) == "Instruction"};
 			if (d.address) {
 				d.value <<= f.lo;
 				d.mapping = memory.find(d.value);
@@ -60,7 +63,40 @@ std::uint64_t value_of(Decoded_command const &c, std::string_view name)
 	return 0;
 }
 
+/* The ALU instruction's fields: operand 2, operand 1, opcode. */
+Table::Field const &alu_field(unsigned i)
+{
+	return Table::alu_instruction_fields()[i];
+}
+
 } // namespace
+
+Alu_instruction::Alu_instruction(std::uint32_t dword)
+{
+	std::uint32_t const d[] = {dword};
+	opcode = std::uint32_t(Table::field_value(alu_field(2), d, 1));
+	opcode_name = name_of(alu_field(2), opcode);
+	for (unsigned i = 0; i < 2; i++) {
+		operands[i] = std::uint32_t(Table::field_value(alu_field(1 - i), d, 1));
+		operand_names[i] = name_of(alu_field(1 - i), operands[i]);
+	}
+	std::string_view const name = opcode_name ? opcode_name : "";
+	if (!opcode_name || name == "LOAD" || name == "LOADINV" || name == "STORE" ||
+	    name == "STOREINV")
+		operand_count = 2;
+	else if (name == "LOAD0" || name == "LOAD1")
+		operand_count = 1;
+	else
+		operand_count = 0;
+}
+
+std::string Alu_instruction::text() const
+{
+	std::string out = opcode_name ? opcode_name : "unknown " + hex(opcode);
+	for (unsigned i = 0; i < operand_count; i++)
+		out += (i ? ", " : " ") + (operand_names[i] ? std::string(operand_names[i]) : hex(operands[i]));
+	return out;
+}
 
 bool is_address(Table::Field const &field)
 {

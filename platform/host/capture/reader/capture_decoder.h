@@ -34,6 +34,26 @@ struct Decoded_field {
 	char const *value_name; /* of an enumeration, or null */
 	bool address;           /* a GPU address: value is the address itself */
 	Memory::Range const *mapping; /* that holds the address, or null */
+	bool alu;               /* an MI_MATH ALU instruction: see Alu_instruction */
+};
+
+/* One MI_MATH ALU instruction dword by the table's names: its opcode and
+ * the operands that the opcode uses (two for the loads from a register
+ * and the stores, one for LOAD0 and LOAD1, none for the others; both for
+ * an opcode the table does not know). A name is null where the table has
+ * none for the value. */
+struct Alu_instruction {
+	std::uint32_t opcode;
+	char const *opcode_name;
+	unsigned operand_count;
+	std::uint32_t operands[2];   /* operand 1, operand 2 */
+	char const *operand_names[2];
+
+	explicit Alu_instruction(std::uint32_t dword);
+
+	/* "LOAD SRCA, REG0", "ADD", "unknown 0x7ff 0x1, 0x2"; values without a
+	 * name as hex */
+	std::string text() const;
 };
 
 struct Decoded_command {
