@@ -266,6 +266,54 @@ TEST_F(Capture_decode, marks_the_command_at_the_fault_and_decodes_unknown_dwords
 	EXPECT_EQ(decoded[2].address, 0x5008u);
 }
 
+/* Predicated starts are followed and marked; where a predicated chain goes
+ * on when not taken is decoded afterwards; an indirect start is not
+ * followed. */
+TEST(Capture_decoder, follows_and_marks_predicated_starts_and_leaves_indirect_ones)
+{
+	std::uint32_t const start = header("MI_BATCH_BUFFER_START"), predicated = 1u << 15,
+	                    indirect = 1u << 18, second = 1u << 22;
+	std::uint32_t raw[33] = {};
+	auto const put = [&](std::uint32_t at, std::initializer_list<std::uint32_t> dwords) {
+		std::copy(dwords.begin(), dwords.end(), raw + (at - 0x5000) / 4);
+	};
+	std::uint32_t const end = Gpu::Commands::MI_BATCH_BUFFER_END;
+	put(0x5000, {start | predicated, 0x5040, 0, header("MI_NOOP"), end});
+	put(0x5040, {start | predicated | second, 0x5080, 0, start | indirect | second, 0, 0, end});
+	put(0x5080, {end});
+	Capture::Memory const bare(0x5000, reinterpret_cast<std::uint8_t const *>(raw), sizeof(raw));
+	std::vector<Capture::Decoded_command> decoded;
+	Capture::decode(bare, 0x5000, std::nullopt,
+	                [&](Capture::Decoded_command const &c) { decoded.push_back(c); });
+
+	std::string const taken_only =
+	        "predicated, taken only when the predicate holds (decoding does not know it): "
+	        "followed";
+	struct {
+		std::uint64_t address;
+		unsigned level;
+		bool predicated;
+		std::string note;
+	} const expected[] = {
+	        {0x5000, 0, true, taken_only + "; chains to 0x5040"},
+	        {0x5040, 0, true, taken_only},
+	        {0x5080, 1, false, ""},
+	        {0x504C, 0, false,
+	         "jumps to the address in GPR0, which decoding does not know: not followed"},
+	        {0x5058, 0, false, ""},
+	        {0x500C, 0, false,
+	         "where the predicated MI_BATCH_BUFFER_START at 0x5000 goes on when it is not taken"},
+	        {0x5010, 0, false, ""},
+	};
+	ASSERT_EQ(decoded.size(), std::size(expected));
+	for (std::size_t i = 0; i < decoded.size(); i++) {
+		EXPECT_EQ(decoded[i].address, expected[i].address) << i;
+		EXPECT_EQ(decoded[i].level, expected[i].level) << i;
+		EXPECT_EQ(decoded[i].predicated, expected[i].predicated) << i;
+		EXPECT_EQ(decoded[i].note, expected[i].note) << i;
+	}
+}
+
 TEST_F(Capture_decode, replays_and_a_changed_byte_of_a_mapping_makes_the_replay_name_it)
 {
 	Program_run::Scratch_dir dir;

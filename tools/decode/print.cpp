@@ -170,6 +170,8 @@ void print_json(std::FILE *out, std::uint64_t execution, Capture::Decoded_comman
 		line += "}";
 	}
 	line += "]";
+	if (c.predicated)
+		line += ",\"predicated\":true";
 	if (c.at_fault)
 		line += ",\"fault\":" + json_text(fault);
 	if (!c.note.empty())

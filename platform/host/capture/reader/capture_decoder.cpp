@@ -3,6 +3,8 @@
  */
 #include "host/capture/reader/capture_decoder.h"
 
+#include <array>
+#include <deque>
 #include <set>
 #include <string_view>
 
@@ -112,18 +114,45 @@ void decode(Memory const &memory, std::uint64_t start, std::optional<std::uint64
 	std::uint64_t at = in_space(start);
 	struct Return {
 		std::uint64_t at, start;
-	} returns[max_levels];
+	};
+	std::array<Return, max_levels> returns{};
 	std::uint64_t entered = at;
 	unsigned level = 0;
 	std::uint64_t dwords = 0;
 	std::set<std::uint64_t> jumped{at};
 
+	/* where a predicated chained start goes on when it is not taken:
+	 * decoded once the path that took it ended */
+	struct Fall_through {
+		std::uint64_t at, entered;
+		unsigned level;
+		std::array<Return, max_levels> returns;
+		std::uint64_t from; /* the start's address */
+	};
+	std::deque<Fall_through> pending;
+	std::string resumed; /* the note of the first command after a resume */
+	auto const resume = [&] {
+		if (pending.empty())
+			return false;
+		Fall_through const f = pending.front();
+		pending.pop_front();
+		at = f.at;
+		entered = f.entered;
+		level = f.level;
+		returns = f.returns;
+		resumed = "where the predicated MI_BATCH_BUFFER_START at " + hex(f.from) +
+		          " goes on when it is not taken";
+		return true;
+	};
+
 	for (;;) {
-		Decoded_command c{at, entered, level, nullptr, {}, {}, false, {}};
+		Decoded_command c{at, entered, level, nullptr, {}, {}, false, {}, false};
 		std::optional<std::uint32_t> const header = memory.dword(at);
 		if (!header) {
 			c.note = "no memory at " + hex(at) + ": decoding ends";
 			sink(c);
+			if (resume())
+				continue;
 			return;
 		}
 		c.command = Table::find(*header);
@@ -148,7 +177,8 @@ void decode(Memory const &memory, std::uint64_t start, std::optional<std::uint64
 		using Table::Handler;
 		Handler const handler = c.command ? c.command->handler : Handler::NONE;
 		bool end = !whole;
-		std::uint64_t next = at + 4 * std::uint64_t(n);
+		std::uint64_t const after = at + 4 * std::uint64_t(n);
+		std::uint64_t next = after;
 		if (whole && handler == Handler::BATCH_BUFFER_END) {
 			if (level == 0)
 				end = true;
@@ -158,31 +188,51 @@ void decode(Memory const &memory, std::uint64_t start, std::optional<std::uint64
 				entered = returns[level].start;
 			}
 		} else if (whole && handler == Handler::BATCH_BUFFER_START) {
-			std::uint64_t const target = in_space(value_of(c, "Batch Buffer Start Address"));
 			bool const second = value_of(c, "Second Level Batch Buffer") == 1;
-			if (!jumped.insert(target).second)
-				c.note = "jumps to " + hex(target) + ", decoded above";
-			else if (second && level + 1 >= max_levels)
-				c.note = "calls " + hex(target) + " beyond " + std::to_string(max_levels) +
-				         " levels";
-			else {
-				if (second)
-					returns[level++] = {next, entered};
-				next = entered = target;
+			c.predicated = value_of(c, "Predication Enable") == 1;
+			if (c.predicated && !second && jumped.insert(in_space(after)).second)
+				pending.push_back({in_space(after), entered, level, returns, at});
+			if (value_of(c, "Indirect Address Enable") == 1) {
+				c.note = "jumps to the address in GPR0, which decoding does not know: "
+				         "not followed";
+				end = !second; /* a call returns here */
+			} else {
+				std::uint64_t const target =
+				        in_space(value_of(c, "Batch Buffer Start Address"));
+				if (!jumped.insert(target).second)
+					c.note = "jumps to " + hex(target) + ", decoded above";
+				else if (second && level + 1 >= max_levels)
+					c.note = "calls " + hex(target) + " beyond " +
+					         std::to_string(max_levels) + " levels";
+				else {
+					if (second)
+						returns[level++] = {next, entered};
+					next = entered = target;
+				}
+				if (!second && c.note.empty())
+					c.note = "chains to " + hex(target);
+				else if (!second)
+					end = true; /* a chain to where decoding was */
 			}
-			if (!second && c.note.empty())
-				c.note = "chains to " + hex(target);
-			else if (!second)
-				end = true; /* a chain to where decoding was */
+			if (c.predicated)
+				c.note = "predicated, taken only when the predicate holds (decoding "
+				         "does not know it): followed" +
+				         (c.note.empty() ? std::string() : "; " + c.note);
 		}
-		if (!end && dwords >= max_dwords) {
+		if (!resumed.empty()) {
+			c.note = resumed + (c.note.empty() ? std::string() : "; " + c.note);
+			resumed.clear();
+		}
+		bool const budget = !end && dwords >= max_dwords;
+		if (budget) {
 			c.note = "decoding ends after " + std::to_string(max_dwords) + " dwords";
 			end = true;
 		}
 		sink(c);
-		if (end)
+		if (end && (budget || !resume()))
 			return;
-		at = in_space(next);
+		if (!end)
+			at = in_space(next);
 	}
 }
 

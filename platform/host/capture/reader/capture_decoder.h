@@ -4,7 +4,12 @@
  * table. Decoding starts at the batch's address and follows
  * MI_BATCH_BUFFER_START: into a second-level batch and back after its
  * MI_BATCH_BUFFER_END, or on into a chained batch; each target once (a
- * second jump there is told, not followed again). Commands that the
+ * second jump there is told, not followed again). A predicated start is
+ * followed all the same and marked, since whether it is taken depends on
+ * the predicate registers, which only a replay knows; where a predicated
+ * chained start goes on when not taken is decoded after the path that
+ * took it ended. A start whose address is GPR0's (indirect) is not
+ * followed: decoding does not know the register. Commands that the
  * engine does not execute are decoded all the same. A dword that is no
  * command is given as unknown, and decoding goes on at the next dword.
  * Decoding ends at the first level's MI_BATCH_BUFFER_END, where memory
@@ -65,6 +70,7 @@ struct Decoded_command {
 	std::vector<Decoded_field> fields;
 	bool at_fault;    /* where the execution's fault or hang stood */
 	std::string note; /* what decoding did here, or empty */
+	bool predicated;  /* a predicated MI_BATCH_BUFFER_START: followed all the same */
 };
 
 /* Decodes from 'start'; 'fault_at' marks the command that holds that
