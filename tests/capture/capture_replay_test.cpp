@@ -75,6 +75,14 @@ TEST_P(Capture_replay, of_a_context_after_its_first_batch_loads_its_registers_an
 	                             {gpr3, value}, {gpr3 + 4, high}, {outside, 5}}));
 
 	Program_run::Scratch_dir dir;
+	Program_run::Outcome const decode = Program_run::run(ZIL_DECODE_PATH, dir, {file()});
+	EXPECT_EQ(decode.status, 0) << decode.err;
+	EXPECT_NE(decode.out.find("execution 2: context "), std::string::npos) << decode.out;
+	EXPECT_NE(decode.out.find("\n  register 0x2618: 0xcafe0001\n  register 0x261c: 0x77\n"
+	                          "  register 0x12340: 0x5\n  mapping "),
+	          std::string::npos)
+	        << decode.out;
+
 	Program_run::Outcome const replay = Program_run::run(ZIL_REPLAY_PATH, dir, {file()});
 	EXPECT_EQ(replay.status, 0) << replay.err;
 	EXPECT_EQ(replay.out,

@@ -93,6 +93,9 @@ void print_execution(std::FILE *out, Capture::Capture_file::Execution const &e,
 	std::fprintf(out, "\n");
 	if (x.flags & Format::EXEC_CONTENTS_AFTER)
 		std::fprintf(out, "  (an error state: contents as the fault left them)\n");
+	if (e.registers)
+		for (Format::Register const &r : *e.registers)
+			std::fprintf(out, "  register %s: %s\n", hex(r.offset).c_str(), hex(r.value).c_str());
 	for (Format::Mapping const &m : e.mappings)
 		std::fprintf(out, "  mapping %s, %s bytes, VRAM %llu + %s%s%s\n", hex(m.va).c_str(),
 		             hex(m.size).c_str(), (unsigned long long)m.vram_id,
