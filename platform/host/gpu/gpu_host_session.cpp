@@ -246,12 +246,6 @@ Host_session::State Host_session::state()
 	return s;
 }
 
-std::vector<Engine_context::Register> Host_session::registers()
-{
-	std::lock_guard<std::mutex> guard(_mutex);
-	return _engine_context.registers();
-}
-
 void Host_session::load_registers(std::vector<Engine_context::Register> const &registers)
 {
 	std::lock_guard<std::mutex> guard(_mutex);

@@ -166,9 +166,8 @@ public:
 	/* Zeroes the counts and forgets the faults. */
 	void reset_observations();
 
-	/* The context's registers (Engine_context::registers, load), taken and
-	 * set between its batches: for captures' replays. */
-	std::vector<Engine_context::Register> registers();
+	/* Loads the context's registers (Engine_context::load) between its
+	 * batches: for captures' replays. */
 	void load_registers(std::vector<Engine_context::Register> const &registers);
 
 	/* Around fork: holds the session's locks before it and frees them

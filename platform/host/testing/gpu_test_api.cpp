@@ -43,11 +43,6 @@ Session session(Gpu::Connection const &connection)
 	return view(*connection.impl());
 }
 
-std::vector<Register> registers(Gpu::Connection const &connection)
-{
-	return connection.impl()->registers();
-}
-
 void load_registers(Gpu::Connection const &connection, std::vector<Register> const &registers)
 {
 	connection.impl()->load_registers(registers);

@@ -95,11 +95,10 @@ void set_node_info_attached(bool attached);
 /* Whether vfs_gpu_connection finds the session of an open /dev/gpu file. */
 void set_node_sessions_found(bool found);
 
-/* The registers of a connection's context as (offset, value) dwords of
- * those that hold other than 0, and the state that such a list describes
- * loaded into it (from all zero), between its batches. */
+/* Loads the register state that a list of (offset, value) dwords
+ * describes (Engine_context::registers) into a connection's context, from
+ * all zero, between its batches. */
 using Register = std::pair<std::uint32_t, std::uint32_t>;
-std::vector<Register> registers(Gpu::Connection const &connection);
 void load_registers(Gpu::Connection const &connection, std::vector<Register> const &registers);
 
 /* The engine waits this long before each batch. */
