@@ -9,8 +9,8 @@
 #include <climits>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "orvane/log.h"
 
@@ -32,7 +32,7 @@ struct Values {
 	bool dev_gpu = true;
 	std::uint64_t ram_budget = default_ram_budget;
 	std::string sysctl;
-	Log_target log{Log_target::Kind::standard_error, {}};
+	Log_target log_target{Log_target::Kind::standard_error, {}};
 	std::uint64_t gpu_hang_ms = default_gpu_hang_ms;
 	bool gpu_skip_unsimulated = false;
 	std::optional<std::uint64_t> cpu_mappings;
@@ -115,10 +115,11 @@ Values from_environment()
 	v.ram_budget = r.size("ORVANE_RAM_BUDGET", default_ram_budget);
 	v.sysctl = r.text("ORVANE_SYSCTL", "", sysctl_pairs,
 	                  "name=value pairs separated by ';', each with a name");
-	v.log = log_target_of(r.text("ORVANE_LOG", "stderr", log_words_or_path,
-	                             "stderr, off, or the path of a file with a '/' in it "
-	                             "(such as ./zil.log)"));
-	v.gpu_hang_ms = r.number("ORVANE_GPU_HANG_MS", default_gpu_hang_ms, 1, 1ULL << 32, "milliseconds");
+	v.log_target = log_target_of(r.text("ORVANE_LOG", "stderr", log_words_or_path,
+	                                    "stderr, off, or the path of a file with a '/' in it "
+	                                    "(such as ./zil.log)"));
+	v.gpu_hang_ms =
+	        r.number("ORVANE_GPU_HANG_MS", default_gpu_hang_ms, 1, 1ULL << 32, "milliseconds");
 	v.gpu_skip_unsimulated = r.choice("ORVANE_GPU_UNSIMULATED", 0, {"fault", "skip"}) == 1;
 	std::uint64_t const mappings =
 	        r.number("ORVANE_CPU_MAPPINGS", host_default, 0, 1ULL << 31, "mappings");
@@ -129,12 +130,13 @@ Values from_environment()
 	                                 execution_range, accepts_range);
 	v.capture_execs = *parse_range(execs);
 	v.capture_on_fault = r.number("ORVANE_CAPTURE_ON_FAULT", 0, 1, 1ULL << 20, "executions");
-	v.gpu_complete_spin_us = r.number("ORVANE_GPU_COMPLETE_SPIN_US", default_gpu_complete_spin_us,
-	                                  0, max_spin_us, "microseconds");
+	v.gpu_complete_spin_us =
+	        r.number("ORVANE_GPU_COMPLETE_SPIN_US", default_gpu_complete_spin_us, 0,
+	                 max_spin_us, "microseconds");
 	v.gpu_engine_spin_us = r.number("ORVANE_GPU_ENGINE_SPIN_US", default_gpu_engine_spin_us, 0,
 	                                max_spin_us, "microseconds");
-	v.cap_budget = r.number("ORVANE_CAP_BUDGET", default_cap_budget, 1, 1ULL << 32,
-	                        "capabilities");
+	v.cap_budget =
+	        r.number("ORVANE_CAP_BUDGET", default_cap_budget, 1, 1ULL << 32, "capabilities");
 	return v;
 }
 
@@ -194,79 +196,42 @@ template <typename T, typename V> void replace(T Values::*member, V &&value, cha
 namespace Orvane::Host::Settings
 {
 
+/* The settings with a plain getter and setter: type, name (of the member,
+ * the getter and, after set_, the setter) and the variable behind it. A
+ * setter replaces the value and forgets the problem of its variable. */
+#define ORVANE_HOST_PLAIN_SETTINGS(X)                                                              \
+	X(bool, dev_gpu, "ORVANE_DEV_GPU")                                                         \
+	X(std::uint64_t, ram_budget, "ORVANE_RAM_BUDGET")                                          \
+	X(std::string, sysctl, "ORVANE_SYSCTL")                                                    \
+	X(Log_target, log_target, "ORVANE_LOG")                                                    \
+	X(std::uint64_t, gpu_hang_ms, "ORVANE_GPU_HANG_MS")                                        \
+	X(bool, gpu_skip_unsimulated, "ORVANE_GPU_UNSIMULATED")                                    \
+	X(std::optional<std::uint64_t>, cpu_mappings, "ORVANE_CPU_MAPPINGS")                       \
+	X(std::string, capture_dir, "ORVANE_CAPTURE")                                              \
+	X(Range, capture_execs, "ORVANE_CAPTURE_EXECS")                                            \
+	X(std::uint64_t, capture_on_fault, "ORVANE_CAPTURE_ON_FAULT")                              \
+	X(std::uint64_t, gpu_complete_spin_us, "ORVANE_GPU_COMPLETE_SPIN_US")                      \
+	X(std::uint64_t, gpu_engine_spin_us, "ORVANE_GPU_ENGINE_SPIN_US")                          \
+	X(std::uint64_t, cap_budget, "ORVANE_CAP_BUDGET")
+
+#define ORVANE_HOST_GETTER_AND_SETTER(type, name, variable)                                        \
+	type name()                                                                                \
+	{                                                                                          \
+		return value_of(&Values::name);                                                    \
+	}                                                                                          \
+	void set_##name(type const &value)                                                         \
+	{                                                                                          \
+		replace(&Values::name, value, variable);                                           \
+	}
+
+ORVANE_HOST_PLAIN_SETTINGS(ORVANE_HOST_GETTER_AND_SETTER)
+
+#undef ORVANE_HOST_GETTER_AND_SETTER
+#undef ORVANE_HOST_PLAIN_SETTINGS
+
 std::string vfs_root()
 {
 	return value_of(&Values::vfs_root);
-}
-
-bool dev_gpu()
-{
-	return value_of(&Values::dev_gpu);
-}
-
-std::uint64_t ram_budget()
-{
-	return value_of(&Values::ram_budget);
-}
-
-std::string sysctl()
-{
-	return value_of(&Values::sysctl);
-}
-
-Log_target log_target()
-{
-	return value_of(&Values::log);
-}
-
-std::uint64_t gpu_hang_ms()
-{
-	return value_of(&Values::gpu_hang_ms);
-}
-
-bool gpu_skip_unsimulated()
-{
-	return value_of(&Values::gpu_skip_unsimulated);
-}
-
-std::optional<std::uint64_t> cpu_mappings()
-{
-	return value_of(&Values::cpu_mappings);
-}
-
-std::string capture_dir()
-{
-	return value_of(&Values::capture_dir);
-}
-
-Range capture_execs()
-{
-	return value_of(&Values::capture_execs);
-}
-
-std::uint64_t capture_on_fault()
-{
-	return value_of(&Values::capture_on_fault);
-}
-
-std::uint64_t gpu_complete_spin_us()
-{
-	return with_values([](Values &v) { return v.gpu_complete_spin_us; });
-}
-
-std::uint64_t gpu_engine_spin_us()
-{
-	return with_values([](Values &v) { return v.gpu_engine_spin_us; });
-}
-
-std::uint64_t cap_budget()
-{
-	return with_values([](Values &v) { return v.cap_budget; });
-}
-
-std::vector<Problem> problems()
-{
-	return value_of(&Values::problems);
 }
 
 void set_vfs_root(std::string const &path)
@@ -274,81 +239,9 @@ void set_vfs_root(std::string const &path)
 	replace(&Values::vfs_root, path.empty() ? default_vfs_root() : path, "ORVANE_VFS_ROOT");
 }
 
-void set_dev_gpu(bool offered)
+std::vector<Problem> problems()
 {
-	replace(&Values::dev_gpu, offered, "ORVANE_DEV_GPU");
-}
-
-void set_ram_budget(std::uint64_t bytes)
-{
-	replace(&Values::ram_budget, bytes, "ORVANE_RAM_BUDGET");
-}
-
-void set_sysctl(std::string const &pairs)
-{
-	replace(&Values::sysctl, pairs, "ORVANE_SYSCTL");
-}
-
-void set_log_target(Log_target const &target)
-{
-	replace(&Values::log, target, "ORVANE_LOG");
-}
-
-void set_gpu_hang_ms(std::uint64_t ms)
-{
-	replace(&Values::gpu_hang_ms, ms, "ORVANE_GPU_HANG_MS");
-}
-
-void set_gpu_complete_spin_us(std::uint64_t us)
-{
-	with_values([&](Values &v) {
-		v.gpu_complete_spin_us = us;
-		v.forget_problem("ORVANE_GPU_COMPLETE_SPIN_US");
-		return 0;
-	});
-}
-
-void set_gpu_engine_spin_us(std::uint64_t us)
-{
-	with_values([&](Values &v) {
-		v.gpu_engine_spin_us = us;
-		v.forget_problem("ORVANE_GPU_ENGINE_SPIN_US");
-		return 0;
-	});
-}
-
-void set_cap_budget(std::uint64_t caps)
-{
-	with_values([&](Values &v) {
-		v.cap_budget = caps;
-		v.forget_problem("ORVANE_CAP_BUDGET");
-		return 0;
-	});
-}
-
-void set_gpu_skip_unsimulated(bool skip)
-{
-	replace(&Values::gpu_skip_unsimulated, skip, "ORVANE_GPU_UNSIMULATED");
-}
-
-void set_cpu_mappings(std::optional<std::uint64_t> most)
-{
-	replace(&Values::cpu_mappings, most, "ORVANE_CPU_MAPPINGS");
-}
-
-void set_capture_dir(std::string const &dir)
-{
-	replace(&Values::capture_dir, dir, "ORVANE_CAPTURE");
-}
-
-void set_capture_execs(Range range)
-{
-	replace(&Values::capture_execs, range, "ORVANE_CAPTURE_EXECS");
-}
-
-void set_capture_on_fault(std::uint64_t executions)
-{
-	replace(&Values::capture_on_fault, executions, "ORVANE_CAPTURE_ON_FAULT");
+	return value_of(&Values::problems);
 }
 
 void reset()

@@ -93,19 +93,19 @@ std::vector<Problem> problems();
 
 /* Each setter also forgets the problem of its variable. */
 void set_vfs_root(std::string const &path);
-void set_dev_gpu(bool offered);
-void set_ram_budget(std::uint64_t bytes);
+void set_dev_gpu(bool const &offered);
+void set_ram_budget(std::uint64_t const &bytes);
 void set_sysctl(std::string const &pairs);
 void set_log_target(Log_target const &target);
-void set_gpu_hang_ms(std::uint64_t ms);
-void set_gpu_skip_unsimulated(bool skip);
-void set_cpu_mappings(std::optional<std::uint64_t> most);
+void set_gpu_hang_ms(std::uint64_t const &ms);
+void set_gpu_skip_unsimulated(bool const &skip);
+void set_cpu_mappings(std::optional<std::uint64_t> const &most);
 void set_capture_dir(std::string const &dir);
-void set_capture_execs(Range range);
-void set_capture_on_fault(std::uint64_t executions);
-void set_gpu_complete_spin_us(std::uint64_t us);
-void set_gpu_engine_spin_us(std::uint64_t us);
-void set_cap_budget(std::uint64_t caps);
+void set_capture_execs(Range const &range);
+void set_capture_on_fault(std::uint64_t const &executions);
+void set_gpu_complete_spin_us(std::uint64_t const &us);
+void set_gpu_engine_spin_us(std::uint64_t const &us);
+void set_cap_budget(std::uint64_t const &caps);
 
 /* Back to the values of the environment, read anew (problems logged anew). */
 void reset();

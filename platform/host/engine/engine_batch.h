@@ -120,37 +120,50 @@ private:
 	std::array<std::uint32_t, 256> _skipped{};
 	bool _any_skipped = false;
 
+	/* fetching through the address space (engine_batch.cpp) */
 	void _resolve();
 	std::uint32_t _peek();
 	void _take(std::uint32_t n);
 	void _step_over(std::uint32_t n);
 	void _skip_noops();
+	void _jump(std::uint64_t va);
+
+	/* the hang model: the dword budget and the time limit */
 	void _account(std::uint64_t dwords);
 	void _check_time();
-	void _jump(std::uint64_t va);
+
+	/* one command: looked up in the table, then run or stepped over */
 	bool _step();
 	bool _execute(std::uint32_t header);
 	void _unsimulated(std::uint32_t n);
 	bool _nooped_by_set_predicate() const;
 	std::string _skipped_summary() const;
 
-	/* handlers (engine_control.cpp, engine_memory.cpp, engine_math.cpp) */
+	/* the handlers, by the unit that holds them */
+
+	/* control flow (engine_control.cpp): a false result ends the batch */
 	bool _batch_buffer_start(std::uint32_t header);
 	bool _batch_buffer_end();
 	bool _conditional_end(std::uint32_t header);
 	void _predicate(std::uint32_t header);
 	void _set_predicate_mode(std::uint32_t header);
 	void _semaphore_wait(std::uint32_t header);
+
+	/* registers and memory (engine_memory.cpp) */
 	void _load_register_imm(std::uint32_t header);
 	void _load_register_mem(std::uint32_t header);
 	void _load_register_reg(std::uint32_t header);
 	void _store_register_mem(std::uint32_t header);
 	void _store_data_imm(std::uint32_t header);
 	void _copy_mem_mem();
-	void _atomic(std::uint32_t header);
-	void _math();
 	void _flush_dw(std::uint32_t header);
 	void _pipe_control();
+
+	/* arithmetic (engine_arithmetic.cpp) */
+	void _atomic(std::uint32_t header);
+	void _math();
+
+	/* 2D (engine_2d.cpp) */
 	void _color_blt(std::uint32_t header);
 	void _src_copy_blt(std::uint32_t header);
 	void _account_blit(std::uint64_t bytes);

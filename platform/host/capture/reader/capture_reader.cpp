@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +43,10 @@ Digest digest_of(Format::Digest_bytes const &bytes)
 
 char const *status_name(std::uint32_t status)
 {
-	switch (status) {
-	case Format::STATUS_COMPLETED:
-		return "completed";
-	case Format::STATUS_FAULT:
-		return "fault";
-	case Format::STATUS_HANG:
-		return "hang";
-	}
-	return "unknown";
+	static_assert(Format::STATUS_COMPLETED == 0 && Format::STATUS_FAULT == 1 &&
+	              Format::STATUS_HANG == 2);
+	static char const *const names[] = {"completed", "fault", "hang"};
+	return status < std::size(names) ? names[status] : "unknown";
 }
 
 Capture_file Capture_file::parse(std::vector<std::uint8_t> bytes)
