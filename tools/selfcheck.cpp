@@ -239,11 +239,8 @@ int main(int argc, char **argv)
 		error_state = argv[2];
 		argv += 2;
 		argc -= 2;
-		if (argc >= 2) {
-			std::fprintf(stderr, "%s: unexpected argument '%s'\n", program, argv[1]);
-			usage(stderr);
-			return Program::usage_status;
-		}
+		if (argc >= 2)
+			return Program::usage_error(program, "unexpected argument", argv[1], usage);
 	}
 	int const status = Program::only_help_and_version(program, argc, argv, usage);
 	if (status >= 0)
