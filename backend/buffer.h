@@ -4,9 +4,10 @@
  *
  * Handles come from one process-wide counter (first buffer 1) and are never
  * reused. They travel as 32 bits: once the largest 32-bit handle was handed
- * out, no buffer gets a handle any more (buffer_handle_left). A buffer has at most one CPU mapping, which covers all of it; its
- * local address is 0 while there is none. It knows the contexts that hold a
- * record of it (backend/buffer_holder.h). Callers hold the backend lock.
+ * out, no buffer gets a handle any more (buffer_handle_left). A buffer has
+ * at most one CPU mapping, which covers all of it; its local address is 0
+ * while there is none. It knows the contexts that hold a record of it
+ * (backend/buffer_holder.h). Callers hold the backend lock.
  */
 #ifndef ZIL_BACKEND_BUFFER_H
 #define ZIL_BACKEND_BUFFER_H

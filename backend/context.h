@@ -152,7 +152,8 @@ private:
 	/* The context's record of the handle, or null. */
 	Buffer *_lookup(std::uint64_t handle);
 
-	/* Creates the context's record of the buffer, importing its chunk first when the context has not imported it yet. */
+	/* Creates the context's record of the buffer, importing its chunk
+	 * first when the context has not imported it yet. */
 	void _import_buffer(std::uint64_t handle, Zil::Buffer &buffer);
 
 	/* The context's record of the handle, imported on first use; null
